@@ -1,0 +1,5 @@
+#include "platform/startup.h"
+
+// Class registration of this subsystem; filled in as its classes arrive.
+void RegisterAnimatorClasses() {}
+void RegisterSteeringClasses() {}

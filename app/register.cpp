@@ -1,0 +1,6 @@
+#include "platform/startup.h"
+
+// Class registration of this subsystem; filled in as its classes arrive.
+void RegisterLogicClasses() {}
+void RegisterAppClasses() {}
+void RegisterFileClasses() {}

@@ -1,0 +1,1 @@
+// Keeps a subsystem library valid before its first source file exists.

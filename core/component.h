@@ -1,0 +1,179 @@
+// Components: typed property tables, the class registry, property access and deep copy.
+// Every component class describes its data once, in id order; creation, loading, copying and
+// destruction work from that table alone.
+#pragma once
+#include <cstdint>
+
+#include "core/list.h"
+
+enum TPropType : uint8_t {
+  PropFloat = 0,
+  PropScalar = 1,
+  PropRect = 2,
+  PropColor = 3,
+  PropString = 4,
+  PropComponentRef = 5,
+  PropInteger = 6,
+  PropPropertyRef = 7,
+  PropVector3 = 8,
+  PropComponentList = 9,
+  PropByte = 10,
+  PropComponent = 11,
+  PropBoolean = 12,
+  PropExpression = 13,
+  PropBinary = 14,
+  PropTypeCount = 15,
+};
+
+class TNuComponent;
+struct TNuProperty;
+
+struct TPropertyRef {
+  TNuComponent* Component;
+  TNuProperty* Property;
+  int32_t Index;  // element of a multi-float property; 0 or less means element 0
+};
+
+struct TBinaryValue {
+  int32_t Size;
+  uint8_t* Data;  // new[] block of Size bytes, or none
+};
+
+// Holds the value of any property type in its storage layout. Wider than 16 bytes here
+// because pointers are 64 bits wide.
+union TPropertyValue {
+  float Floats[4];
+  int32_t Integer;
+  uint8_t Byte;
+  const char* String;
+  TNuComponent* Component;
+  TNuComponentList* List;
+  TPropertyRef Ref;
+  TBinaryValue Binary;
+  uint8_t Raw[24];
+};
+
+struct TNuProperty : TNuObject {
+  TPropertyValue Default{};
+  uint8_t NotStored = 0;
+  uint8_t NotCloned = 0;
+  uint8_t PropType = 0;
+  uint8_t PropId = 0;
+  // Storage: an offset into the instance, or, when GlobalAddress is set, a fixed location
+  // outside any instance (the audio mixer's channel settings).
+  intptr_t Offset = 0;
+  void* GlobalAddress = nullptr;
+  const char* Name = "";  // for the tool chain and error messages; never used at run time
+
+  // Chainable set-up used by DescribeProperties.
+  TNuProperty* SetDefaultFloats(float a, float b = 0, float c = 0, float d = 0);
+  TNuProperty* SetDefaultInteger(int32_t value);
+  TNuProperty* SetDefaultByte(uint8_t value);
+  TNuProperty* SetNotStored() { NotStored = 1; return this; }
+  TNuProperty* SetNotCloned() { NotCloned = 1; return this; }
+};
+
+class TNuPropertyList : public TNuArrayList {
+ public:
+  int32_t NextId = 0;
+  TNuProperty* At(int32_t index) const { return static_cast<TNuProperty*>(Get(index)); }
+};
+
+// Static description of a C++ component class: its name for tools and messages, how to make an
+// instance, its base for class tests, and its property list once built.
+struct TNuClass {
+  const char* Name;
+  TNuComponent* (*New)();  // none for abstract bases
+  const TNuClass* Base;
+  TNuPropertyList* Properties;  // built from the first instance
+};
+
+#define ORVA_COMPONENT_DECL(T)                              \
+ public:                                                    \
+  static TNuClass Class;                                    \
+  const TNuClass* GetClass() const override { return &Class; }
+
+#define ORVA_COMPONENT_DEF(T, BaseT) \
+  TNuClass T::Class = {#T, []() -> TNuComponent* { return new T; }, &BaseT::Class, nullptr};
+#define ORVA_ABSTRACT_COMPONENT_DEF(T, BaseT) TNuClass T::Class = {#T, nullptr, &BaseT::Class, nullptr};
+
+class TNuComponent : public TNuObject {
+ public:
+  static TNuClass Class;
+  virtual const TNuClass* GetClass() const { return &Class; }
+
+  int32_t RefId = 0;
+  uint8_t Dirty = 0;
+  TNuComponentList* ParentList = nullptr;
+
+  // Appends the class's property descriptions; overrides call their base first.
+  virtual void DescribeProperties(TNuPropertyList* list);
+  // The virtual constructor's table work: lists, defaults, parent list. Overrides call the base
+  // first, then set up what is their own.
+  virtual void Create(TNuComponentList* parentList);
+  virtual void Tick() {}
+  // Removes from the parent list, destroys what the property table owns, then the object.
+  void Destroy() override;
+  virtual bool IsCommand() const { return false; }
+
+  // Instances are made by CreateComponent and ended by Destroy().
+  TNuComponent() = default;
+  ~TNuComponent() override = default;
+};
+
+class TCommand : public TNuComponent {
+  ORVA_COMPONENT_DECL(TCommand)
+  virtual void Run() = 0;
+  bool IsCommand() const override { return true; }
+};
+
+// Registry.
+struct TNuComponentInfo : TNuObject {
+  const TNuClass* ComponentClass = nullptr;
+  int32_t ClassId = 0;
+  TNuPropertyList* Properties = nullptr;
+};
+
+void RegisterComponentClass(const TNuClass* componentClass, int32_t classId);
+TNuComponentInfo* GetInfoById(int32_t classId);  // fatal past the end; may be an empty entry
+TNuComponentInfo* GetInfo(const TNuComponent* component);
+int32_t RegistryCount();
+TNuPropertyList* GetProperties(const TNuComponent* component);
+TNuPropertyList* GetClassProperties(const TNuClass* componentClass);  // needs a concrete class
+// Class id of a class, or -1 when it is not registered.
+int32_t ClassIdOf(const TNuClass* componentClass);
+bool IsA(const TNuComponent* component, const TNuClass* componentClass);
+bool ClassIsA(const TNuClass* componentClass, const TNuClass* base);
+
+// Adds a description whose storage is the field at `field` of `owner`.
+TNuProperty* AddProperty(TNuPropertyList* list, const TNuComponent* owner, const void* field, TPropType type,
+                         const char* name);
+// Adds a description bound to a location outside any instance.
+TNuProperty* AddGlobalProperty(TNuPropertyList* list, void* address, TPropType type, const char* name);
+TNuProperty* FindPropertyById(const TNuPropertyList* list, int32_t id);
+TNuProperty* FindPropertyByName(const TNuPropertyList* list, const char* name);  // tools only
+
+void GetProperty(TNuComponent* component, const TNuProperty* property, TPropertyValue* value);
+void SetProperty(TNuComponent* component, const TNuProperty* property, const TPropertyValue* value);
+void* PropertyAddress(TNuComponent* component, const TNuProperty* property, int32_t index);
+inline void* PropertyStorage(TNuComponent* component, const TNuProperty* property) {
+  return property->GlobalAddress ? property->GlobalAddress
+                                 : reinterpret_cast<char*>(component) + property->Offset;
+}
+// Number of 32-bit elements a property reference may reach (0 for types without any).
+int32_t PropertyElementCount(uint8_t propType);
+// The 32-bit element a property reference names. A reference without a component or property,
+// past the property's elements, or to a type without 32-bit elements gives a scratch cell.
+float* ResolvePropertyRef(const TPropertyRef& ref);
+void MarkDirty(TNuComponent* component);
+
+// Creates an instance of a concrete class through its virtual constructor.
+TNuComponent* CreateComponent(const TNuClass* componentClass, TNuComponentList* parentList);
+TNuComponent* CreateComponentById(int32_t classId, TNuComponentList* parentList);
+TNuComponent* DeepCopy(TNuComponent* component);
+
+// Convenient typed access to a component's field by property.
+template <typename T>
+inline T* PropertyField(TNuComponent* component, const TNuProperty* property) {
+  return static_cast<T*>(PropertyStorage(component, property));
+}

@@ -1,0 +1,115 @@
+#include "platform/system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace {
+TFatalBoxHook FatalBoxHook = nullptr;
+std::string TheCommandLine;
+int TheArgc = 0;
+char** TheArgv = nullptr;
+bool ScreensaverMode = false;
+}  // namespace
+
+void SetFatalBoxHook(TFatalBoxHook hook) { FatalBoxHook = hook; }
+
+void FatalError(const char* message) {
+  std::fprintf(stderr, "ORVA Error: %s\n", message);
+  std::fflush(stderr);
+  // The hook may fail itself; it must never come back here.
+  TFatalBoxHook hook = FatalBoxHook;
+  FatalBoxHook = nullptr;
+  if (hook) hook(message);
+  std::_Exit(1);
+}
+
+void FatalErrorF(const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  FatalError(buffer);
+}
+
+void SetCommandLine(int argc, char** argv) {
+  TheArgc = argc;
+  TheArgv = argv;
+  TheCommandLine.clear();
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) TheCommandLine += ' ';
+    TheCommandLine += argv[i];
+  }
+}
+
+const char* CommandLine() { return TheCommandLine.c_str(); }
+int ArgumentCount() { return TheArgc; }
+const char* Argument(int index) { return index >= 0 && index < TheArgc ? TheArgv[index] : nullptr; }
+
+void SetScreensaverMode(bool on) { ScreensaverMode = on; }
+bool IsScreensaverMode() { return ScreensaverMode; }
+
+bool HasOption(char letter) {
+  if (ScreensaverMode && (letter == 'f' || letter == 's')) return true;
+  const std::string& line = TheCommandLine;
+  for (size_t i = 0; i + 1 < line.size(); ++i)
+    if ((line[i] == '-' || line[i] == '/') && line[i + 1] == letter) return true;
+  return false;
+}
+
+char* ExeFileName() {
+  char* name = new char[256];
+  ssize_t n = readlink("/proc/self/exe", name, 255);
+  if (n < 0) n = 0;
+  name[n] = 0;
+  return name;
+}
+
+static std::string ResolveName(const char* name, bool relativeToExe) {
+  if (!relativeToExe) return name;
+  char* exe = ExeFileName();
+  std::string path = exe;
+  delete[] exe;
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos) path.resize(slash + 1);
+  return path + name;
+}
+
+TFileData TryReadFileToMemory(const char* name, bool relativeToExe) {
+  std::string path = ResolveName(name, relativeToExe);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {nullptr, -1};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > std::numeric_limits<int32_t>::max()) {
+    close(fd);
+    return {nullptr, -1};
+  }
+  int32_t size = static_cast<int32_t>(st.st_size);
+  uint8_t* data = new uint8_t[size > 0 ? size : 1];
+  int32_t done = 0;
+  while (done < size) {
+    ssize_t n = read(fd, data + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<int32_t>(n);
+  }
+  close(fd);
+  if (done != size) {
+    delete[] data;
+    return {nullptr, -1};
+  }
+  return {data, size};
+}
+
+TFileData ReadFileToMemory(const char* name, bool relativeToExe) {
+  TFileData file = TryReadFileToMemory(name, relativeToExe);
+  if (!file.Data) FatalErrorF("Cannot read file \"%s\"", ResolveName(name, relativeToExe).c_str());
+  return file;
+}

@@ -1,0 +1,38 @@
+// Process-level services every subsystem may call: fatal errors, command-line options and the
+// two whole-file helpers.
+#pragma once
+#include <cstdint>
+
+// Ends the process at once: shows the "ORVA Error" box when a display hook is installed,
+// writes "ORVA Error: <message>" to standard error and exits with status 1.
+[[noreturn]] void FatalError(const char* message);
+// printf-style variant for messages that carry a name or an offset.
+[[noreturn]] void FatalErrorF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Installed by the window layer to show the message box; tests leave it unset.
+using TFatalBoxHook = void (*)(const char* message);
+void SetFatalBoxHook(TFatalBoxHook hook);
+
+// Command line. The whole line is the program path and the arguments joined by spaces.
+void SetCommandLine(int argc, char** argv);
+const char* CommandLine();
+int ArgumentCount();
+const char* Argument(int index);  // 0 is the program path; nullptr past the end
+// True when the line holds '-' or '/' immediately followed by `letter` (case-sensitive).
+// The screen saver answers true for 'f' and 's' without looking.
+bool HasOption(char letter);
+void SetScreensaverMode(bool on);
+bool IsScreensaverMode();
+
+// The executable's full path in a new 256-byte block (owned by the caller, free with delete[]).
+char* ExeFileName();
+
+struct TFileData {
+  uint8_t* Data;  // new[] block owned by the caller
+  int32_t Size;
+};
+// Reads a whole file; `relativeToExe` puts the name behind the executable's folder.
+// A file that cannot be opened or read is a fatal error naming it.
+TFileData ReadFileToMemory(const char* name, bool relativeToExe);
+// Same, but answers {nullptr, -1} instead of failing.
+TFileData TryReadFileToMemory(const char* name, bool relativeToExe);

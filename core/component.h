@@ -64,6 +64,10 @@ struct TNuProperty : TNuObject {
   intptr_t Offset = 0;
   void* GlobalAddress = nullptr;
   const char* Name = "";  // for the tool chain and error messages; never used at run time
+  // The class a PropComponentRef must name, or that every member of a PropComponentList or
+  // PropExpression must be; none when any component will do. Checked by the tool chain and by
+  // the project reader, so that the engine can rely on the class it finds.
+  const struct TNuClass* RefClass = nullptr;
 
   // Chainable set-up used by DescribeProperties.
   TNuProperty* SetDefaultFloats(float a, float b = 0, float c = 0, float d = 0);
@@ -71,6 +75,7 @@ struct TNuProperty : TNuObject {
   TNuProperty* SetDefaultByte(uint8_t value);
   TNuProperty* SetNotStored() { NotStored = 1; return this; }
   TNuProperty* SetNotCloned() { NotCloned = 1; return this; }
+  TNuProperty* SetRefClass(const struct TNuClass* refClass) { RefClass = refClass; return this; }
 };
 
 class TNuPropertyList : public TNuArrayList {

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace {
+
+void SetLine(std::vector<std::string> args) {
+  static std::vector<std::string> storage;
+  static std::vector<char*> argv;
+  storage = std::move(args);
+  argv.clear();
+  for (auto& a : storage) argv.push_back(a.data());
+  SetCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(Options, HasOptionScansTheWholeLineCaseSensitively) {
+  struct Case {
+    std::vector<std::string> line;
+    char letter;
+    bool expected;
+  } cases[] = {
+      {{"/usr/bin/player"}, 'f', false},
+      {{"/usr/bin/player", "-f"}, 'f', true},
+      {{"/usr/bin/player", "/f"}, 'f', true},
+      {{"/usr/bin/player", "-F"}, 'f', false},
+      {{"/usr/bin/player", "-fw"}, 'f', true},
+      {{"/usr/bin/player", "-fw"}, 'w', false},
+      {{"/home/me/my-sounds/player"}, 's', true},  // the program path is part of the line
+      {{"/home/me/games/player"}, 's', false},
+      {{"player", "x-w"}, 'w', true},
+      {{"player", "-"}, 'f', false},
+  };
+  SetScreensaverMode(false);
+  for (const Case& c : cases) {
+    SetLine(c.line);
+    EXPECT_EQ(HasOption(c.letter), c.expected) << CommandLine() << " '" << c.letter << "'";
+  }
+  SetLine({"player", "-w", "x"});
+  EXPECT_STREQ(CommandLine(), "player -w x");
+  EXPECT_EQ(ArgumentCount(), 3);
+  EXPECT_STREQ(Argument(1), "-w");
+  EXPECT_EQ(Argument(3), nullptr);
+}
+
+TEST(Options, ScreensaverAlwaysHasFullScreenAndSilence) {
+  SetLine({"screensaver"});
+  SetScreensaverMode(true);
+  EXPECT_TRUE(HasOption('f'));
+  EXPECT_TRUE(HasOption('s'));
+  EXPECT_FALSE(HasOption('w'));
+  SetScreensaverMode(false);
+  EXPECT_FALSE(HasOption('f'));
+}
+
+TEST(Files, ReadsWholeFilesBesideTheExecutableOrByPath) {
+  char* exe = ExeFileName();
+  std::string exePath = exe;
+  delete[] exe;
+  ASSERT_FALSE(exePath.empty());
+  std::string folder = exePath.substr(0, exePath.rfind('/') + 1);
+  std::string name = "system_test_" + std::to_string(getpid()) + ".bin";
+  FILE* f = std::fopen((folder + name).c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite("abc\0d", 1, 5, f);
+  std::fclose(f);
+
+  TFileData beside = ReadFileToMemory(name.c_str(), true);
+  ASSERT_EQ(beside.Size, 5);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(beside.Data), 5), std::string("abc\0d", 5));
+  delete[] beside.Data;
+  TFileData direct = ReadFileToMemory((folder + name).c_str(), false);
+  EXPECT_EQ(direct.Size, 5);
+  delete[] direct.Data;
+  std::remove((folder + name).c_str());
+
+  TFileData missing = TryReadFileToMemory("no-such-file.dat", true);
+  EXPECT_EQ(missing.Data, nullptr);
+}
+
+TEST(FatalDeath, FatalErrorReportsAndExitsWithFailure) {
+  EXPECT_EXIT(FatalError("Something broke"), ::testing::ExitedWithCode(1), "^ORVA Error: Something broke\n$");
+  EXPECT_EXIT(FatalErrorF("bad byte %d", 42), ::testing::ExitedWithCode(1), "ORVA Error: bad byte 42");
+  EXPECT_EXIT(ReadFileToMemory("/no/such/file.dat", false), ::testing::ExitedWithCode(1),
+              "ORVA Error: .*/no/such/file.dat");
+}
+
+}  // namespace

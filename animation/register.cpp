@@ -1,5 +1,11 @@
+#include "animation/animators.h"
 #include "platform/startup.h"
 
-// Class registration of this subsystem; filled in as its classes arrive.
-void RegisterAnimatorClasses() {}
+void RegisterAnimatorClasses() {
+  RegisterComponentClass(&TAnimatorGroup::Class, 24);
+  RegisterComponentClass(&TAnimatorSimple::Class, 25);
+  RegisterComponentClass(&TMouseModelController::Class, 26);
+  RegisterComponentClass(&TStartAnimator::Class, 27);
+}
+
 void RegisterSteeringClasses() {}

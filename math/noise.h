@@ -1,0 +1,6 @@
+// Simplex gradient noise in three dimensions, about -1..1. Cell coordinates are truncated toward
+// zero, which makes the pattern mirror across the axes near the origin; projects depend on it.
+#pragma once
+
+float Noise3(float x, float y, float z);
+inline float Noise2(float x, float y) { return Noise3(x, y, 0.0f); }

@@ -1,4 +1,9 @@
+#include "implicit/implicit.h"
 #include "platform/startup.h"
 
-// Class registration of this subsystem; filled in as its classes arrive.
-void RegisterImplicitClasses() {}
+void RegisterImplicitClasses() {
+  RegisterComponentClass(&TImplicitPrimitive::Class, 17);
+  RegisterComponentClass(&TImplicitExpression::Class, 18);
+  RegisterComponentClass(&TImplicitCombine::Class, 19);
+  RegisterComponentClass(&TImplicitWarp::Class, 20);
+}

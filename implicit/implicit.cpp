@@ -1,0 +1,44 @@
+#include "implicit/implicit.h"
+
+
+ORVA_ABSTRACT_COMPONENT_DEF(TImplicitFunction, TNuComponent)
+ORVA_COMPONENT_DEF(TImplicitPrimitive, TImplicitFunction)
+ORVA_COMPONENT_DEF(TImplicitExpression, TImplicitFunction)
+ORVA_COMPONENT_DEF(TImplicitCombine, TImplicitFunction)
+ORVA_COMPONENT_DEF(TImplicitWarp, TImplicitFunction)
+
+void TImplicitFunction::DescribeProperties(TNuPropertyList* list) {
+  TNuComponent::DescribeProperties(list);
+  AddProperty(list, this, &Position, PropVector3, "Position");
+  AddProperty(list, this, &Scale, PropVector3, "Scale")->SetDefaultFloats(1.0f, 1.0f, 1.0f);
+  AddProperty(list, this, &Rotation, PropVector3, "Rotation");
+}
+
+void TImplicitPrimitive::DescribeProperties(TNuPropertyList* list) {
+  TImplicitFunction::DescribeProperties(list);
+  AddProperty(list, this, &Kind, PropByte, "Kind");
+  AddProperty(list, this, &RingRadius, PropFloat, "RingRadius");
+  AddProperty(list, this, &TubeRadius, PropFloat, "TubeRadius");
+}
+
+void TImplicitExpression::DescribeProperties(TNuPropertyList* list) {
+  TImplicitFunction::DescribeProperties(list);
+  AddProperty(list, this, &Expression, PropExpression, "Expression");
+  AddProperty(list, this, &X, PropFloat, "X")->SetNotStored();
+  AddProperty(list, this, &Y, PropFloat, "Y")->SetNotStored();
+  AddProperty(list, this, &Z, PropFloat, "Z")->SetNotStored();
+}
+
+void TImplicitCombine::DescribeProperties(TNuPropertyList* list) {
+  TImplicitFunction::DescribeProperties(list);
+  AddProperty(list, this, &Kind, PropByte, "Kind");
+  AddProperty(list, this, &Blend, PropFloat, "Blend");
+  AddProperty(list, this, &Functions, PropComponentList, "Functions")->SetRefClass(&TImplicitFunction::Class);
+}
+
+void TImplicitWarp::DescribeProperties(TNuPropertyList* list) {
+  TImplicitFunction::DescribeProperties(list);
+  AddProperty(list, this, &Kind, PropByte, "Kind");
+  AddProperty(list, this, &Functions, PropComponentList, "Functions")->SetRefClass(&TImplicitFunction::Class);
+  AddProperty(list, this, &Amount, PropFloat, "Amount");
+}

@@ -1,8 +1,15 @@
 #include "app/files.h"
+#include "app/logic.h"
 #include "platform/startup.h"
 
 // Class registration of this subsystem; filled in as its classes arrive.
-void RegisterLogicClasses() {}
+void RegisterLogicClasses() {
+  RegisterComponentClass(&TRepeat::Class, 38);
+  RegisterComponentClass(&TCondition::Class, 39);
+  RegisterComponentClass(&TKeyPress::Class, 40);
+  RegisterComponentClass(&TRefreshContent::Class, 41);
+  RegisterComponentClass(&TNuTimer::Class, 42);
+}
 void RegisterAppClasses() {}
 
 void RegisterFileClasses() {

@@ -1,5 +1,14 @@
+#include "models/collision.h"
+#include "models/model.h"
 #include "platform/startup.h"
 
-// Class registration of this subsystem; filled in as its classes arrive.
-void RegisterModelClasses() {}
-void RegisterCollisionClasses() {}
+void RegisterModelClasses() {
+  RegisterComponentClass(&TModel::Class, 7);
+  RegisterComponentClass(&TSpawnModel::Class, 9);
+  RegisterComponentClass(&TRemoveModel::Class, 10);
+  RegisterComponentClass(&TRemoveAllModels::Class, 15);
+  RegisterComponentClass(&TModelState::Class, 22);
+  RegisterComponentClass(&TSetModelState::Class, 23);
+}
+
+void RegisterCollisionClasses() { RegisterComponentClass(&TDefineCollision::Class, 55); }

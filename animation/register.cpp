@@ -1,4 +1,5 @@
 #include "animation/animators.h"
+#include "animation/steering.h"
 #include "platform/startup.h"
 
 void RegisterAnimatorClasses() {
@@ -8,4 +9,7 @@ void RegisterAnimatorClasses() {
   RegisterComponentClass(&TStartAnimator::Class, 27);
 }
 
-void RegisterSteeringClasses() {}
+void RegisterSteeringClasses() {
+  RegisterComponentClass(&TSteeringController::Class, 65);
+  RegisterComponentClass(&TSteeringBehaviour::Class, 66);
+}

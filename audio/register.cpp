@@ -1,6 +1,17 @@
+#include "audio/sound.h"
+#include "audio/synth.h"
 #include "platform/startup.h"
 
-// Class registration of this subsystem; filled in as its classes arrive.
-void StartSynthesizer() {}
-void RegisterAudioClasses() {}
-void StopSynthesizer() {}
+void StartSynthesizer() { SynthInitialize(); }
+
+void RegisterAudioClasses() {
+  RegisterComponentClass(&TSound::Class, 56);
+  RegisterComponentClass(&TAudioMixer::Class, 58);
+  RegisterComponentClass(&TMusic::Class, 59);
+  RegisterComponentClass(&TTrack::Class, 60);
+  RegisterComponentClass(&TPattern::Class, 61);
+  RegisterComponentClass(&TNote::Class, 62);
+  RegisterComponentClass(&TTrackEntry::Class, 63);
+}
+
+void StopSynthesizer() { SynthFinalize(); }

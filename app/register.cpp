@@ -1,3 +1,4 @@
+#include "app/application.h"
 #include "app/files.h"
 #include "app/logic.h"
 #include "platform/startup.h"
@@ -10,7 +11,11 @@ void RegisterLogicClasses() {
   RegisterComponentClass(&TRefreshContent::Class, 41);
   RegisterComponentClass(&TNuTimer::Class, 42);
 }
-void RegisterAppClasses() {}
+void RegisterAppClasses() {
+  RegisterComponentClass(&TNuApplication::Class, 43);
+  RegisterComponentClass(&TAppState::Class, 44);
+  RegisterComponentClass(&TSetAppState::Class, 45);
+}
 
 void RegisterFileClasses() {
   RegisterComponentClass(&TNuFile::Class, 67);

@@ -19,6 +19,10 @@ void RegisterImplicitClasses();         // 16-20
 void RegisterFileClasses();             // 67, 68, 69
 void StopSynthesizer();                 // SynthFinalize
 
+// The platform's start-up and release steps; the programs install them before StartEngine.
+extern void (*StartPlatformHook)();
+extern void (*StopPlatformHook)();
+
 // Runs the start-up table. `withPlatform` also binds OpenGL and starts the timer (the programs);
 // tests and tools pass false.
 void StartEngine(bool withPlatform);

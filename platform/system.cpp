@@ -16,6 +16,7 @@ TFatalBoxHook FatalBoxHook = nullptr;
 std::string TheCommandLine;
 int TheArgc = 0;
 char** TheArgv = nullptr;
+size_t ProgramPathLength = 0;
 bool ScreensaverMode = false;
 }  // namespace
 
@@ -44,6 +45,7 @@ void SetCommandLine(int argc, char** argv) {
   TheArgc = argc;
   TheArgv = argv;
   TheCommandLine.clear();
+  ProgramPathLength = argc > 0 ? std::strlen(argv[0]) : 0;
   for (int i = 0; i < argc; ++i) {
     if (i > 0) TheCommandLine += ' ';
     TheCommandLine += argv[i];
@@ -60,8 +62,10 @@ bool IsScreensaverMode() { return ScreensaverMode; }
 bool HasOption(char letter) {
   if (ScreensaverMode && (letter == 'f' || letter == 's')) return true;
   const std::string& line = TheCommandLine;
+  // '/' separates folders in the program path, so there only '-' starts an option (a folder
+  // named my-sounds still reads as "-s"); in the arguments both do.
   for (size_t i = 0; i + 1 < line.size(); ++i)
-    if ((line[i] == '-' || line[i] == '/') && line[i + 1] == letter) return true;
+    if ((line[i] == '-' || (line[i] == '/' && i >= ProgramPathLength)) && line[i + 1] == letter) return true;
   return false;
 }
 

@@ -18,7 +18,8 @@ void SetCommandLine(int argc, char** argv);
 const char* CommandLine();
 int ArgumentCount();
 const char* Argument(int index);  // 0 is the program path; nullptr past the end
-// True when the line holds '-' or '/' immediately followed by `letter` (case-sensitive).
+// True when the line holds '-' or '/' immediately followed by `letter` (case-sensitive); in
+// the program path, where '/' separates folders, only '-' counts.
 // The screen saver answers true for 'f' and 's' without looking.
 bool HasOption(char letter);
 void SetScreensaverMode(bool on);

@@ -33,6 +33,9 @@ TEST(Options, HasOptionScansTheWholeLineCaseSensitively) {
       {{"/usr/bin/player", "-fw"}, 'w', false},
       {{"/home/me/my-sounds/player"}, 's', true},  // the program path is part of the line
       {{"/home/me/games/player"}, 's', false},
+      {{"/srv/work/screensaver"}, 's', false},  // folder separators are not options
+      {{"/srv/work/screensaver"}, 'w', false},
+      {{"/srv/app/screensaver", "/a"}, 'a', true},
       {{"player", "x-w"}, 'w', true},
       {{"player", "-"}, 'f', false},
   };

@@ -1,0 +1,150 @@
+#include "app/application.h"
+
+#include "platform/system.h"
+
+ORVA_COMPONENT_DEF(TNuApplication, TNuComponent)
+ORVA_COMPONENT_DEF(TAppState, TStateBase)
+ORVA_COMPONENT_DEF(TSetAppState, TCommand)
+
+TNuApplication* Application = nullptr;
+TClock* Clock = nullptr;
+bool Silent = false;
+
+namespace {
+const int32_t ScreenSizes[ScreenSizeCount][2] = {
+    {640, 480}, {800, 600}, {1024, 768}, {1280, 800}, {1280, 1024},
+};
+}  // namespace
+
+void ScreenSizeFor(int32_t resolutionIndex, int32_t* width, int32_t* height) {
+  int32_t index = resolutionIndex < 0 ? 0 : resolutionIndex >= ScreenSizeCount ? ScreenSizeCount - 1 : resolutionIndex;
+  *width = ScreenSizes[index][0];
+  *height = ScreenSizes[index][1];
+}
+
+void MouseToUnit(TMousePoint mouse, int32_t screenWidth, int32_t screenHeight, float* x, float* y) {
+  float w = static_cast<float>(screenWidth);
+  float h = static_cast<float>(screenHeight);
+  *x = static_cast<float>(mouse.X) / w * 2.0f - 1.0f;
+  *y = (h - static_cast<float>(mouse.Y)) / h * 2.0f - 1.0f;
+}
+
+// ---- clock
+
+void TClock::Advance(float now) {
+  Time = now;
+  DeltaTime = Time - LastTime;
+  if (DeltaTime > MaxDeltaTime) {
+    DeltaTime = MaxDeltaTime;
+    Lagging = 1;
+  } else {
+    Lagging = 0;
+  }
+  if (DeltaTime < 0) DeltaTime = 0;
+  LastTime = Time;
+}
+
+// ---- application states
+
+void TAppState::DescribeProperties(TNuPropertyList* list) {
+  TStateBase::DescribeProperties(list);
+  AddProperty(list, this, &ModelsActive, PropBoolean, "ModelsActive")->SetDefaultByte(255);
+  AddProperty(list, this, &CollisionsActive, PropBoolean, "CollisionsActive")->SetDefaultByte(255);
+}
+
+void TSetAppState::DescribeProperties(TNuPropertyList* list) {
+  TCommand::DescribeProperties(list);
+  AddProperty(list, this, &State, PropComponentRef, "State")->SetRefClass(&TAppState::Class);
+}
+
+void TSetAppState::Run() {
+  if (!Application) return;
+  TStateBase* current = Application->CurrentState;
+  SwitchState(&current, State);
+  Application->CurrentState = static_cast<TAppState*>(current);
+}
+
+// ---- application
+
+void TNuApplication::DescribeProperties(TNuPropertyList* list) {
+  TNuComponent::DescribeProperties(list);
+  AddProperty(list, this, &Declarations, PropComponentList, "Declarations");
+  AddProperty(list, this, &OnBegin, PropComponentList, "OnBegin");
+  AddProperty(list, this, &OnUpdate, PropComponentList, "OnUpdate");
+  AddProperty(list, this, &OnRender, PropComponentList, "OnRender");
+  AddProperty(list, this, &Content, PropComponentList, "Content");
+  AddProperty(list, this, &Caption, PropString, "Caption");
+  AddProperty(list, this, &DeltaTime, PropFloat, "DeltaTime")->SetNotStored();
+  AddProperty(list, this, &Time, PropFloat, "Time")->SetNotStored();
+  AddProperty(list, this, &FrameRate, PropFloat, "FrameRate")->SetNotStored();
+  AddProperty(list, this, &HitCategory, PropFloat, "HitCategory")->SetNotStored();
+  AddProperty(list, this, &MousePosition, PropVector3, "MousePosition")->SetNotStored();
+  AddProperty(list, this, &SkipClear, PropFloat, "SkipClear")->SetNotStored();
+  AddProperty(list, this, &ClearColor, PropColor, "ClearColor");
+  AddProperty(list, this, &Fullscreen, PropBoolean, "Fullscreen");
+  AddProperty(list, this, &ResolutionIndex, PropByte, "ResolutionIndex")->SetDefaultByte(1);
+}
+
+void TNuApplication::Create(TNuComponentList* parentList) {
+  TNuComponent::Create(parentList);
+  Clock = new TClock;
+  Application = this;
+}
+
+void TNuApplication::Destroy() {
+  Terminating = 1;
+  delete Clock;
+  Clock = nullptr;
+  if (!WindowClosed) Terminate();
+  if (Application == this) Application = nullptr;
+  TNuComponent::Destroy();
+}
+
+void TNuApplication::Run() {
+  if (HasOption('f')) Fullscreen = 1;
+  if (HasOption('w')) Fullscreen = 0;
+  ScreenSizeFor(ResolutionIndex, &ScreenWidth, &ScreenHeight);
+  OpenWindow(&ScreenWidth, &ScreenHeight, Fullscreen != 0, Caption);
+  Silent = HasOption('s');
+  Tick();
+  RunList(OnBegin);
+  MessageLoop([](void* app) { return static_cast<TNuApplication*>(app)->FrameStep(); }, this);
+}
+
+void TNuApplication::Terminate() {
+  Terminating = 1;
+  if (WindowClosed) return;
+  CloseWindow();
+  WindowClosed = 1;
+}
+
+bool TNuApplication::FrameStep() {
+  Update(GetTime(), GetMousePosition());
+  PresentFrame();
+  CountFrame();
+  return !Terminating;
+}
+
+void TNuApplication::Update(float now, TMousePoint mouse) {
+  Clock->Advance(now);
+  DeltaTime = Clock->DeltaTime;
+  Time = Clock->Time;
+  MouseToUnit(mouse, ScreenWidth, ScreenHeight, &MousePosition[0], &MousePosition[1]);
+  UpdatePhase();
+}
+
+void TNuApplication::UpdatePhase() {
+  if (CurrentState) CurrentState->Tick();
+  RunList(OnUpdate);
+  TickList(OnRender);
+}
+
+void TNuApplication::CountFrame() {
+  ++FrameCount;
+  float elapsed = Time - LastFpsTime;
+  if (elapsed > 1.0f) {
+    FrameRate = static_cast<float>(FrameCount) / elapsed;
+    FrameCount = 0;
+    LastFpsTime = Time;
+  }
+}

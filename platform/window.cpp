@@ -1,0 +1,487 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <cfenv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/system.h"
+
+int32_t ScreenWidth = 0;
+int32_t ScreenHeight = 0;
+uint8_t KeyState[256];
+uint8_t KeyMap[256];
+uint8_t IsFullscreen = 0;
+uint64_t PreviewParent = 0;
+TMousePoint LastMousePoint = {0, 0};
+
+namespace {
+SDL_Window* MainWindow = nullptr;
+SDL_GLContext MainGLContext = nullptr;
+uint64_t TimerFrequency = 1;
+uint64_t TimerStart = 0;
+bool QuitWaiting = false;
+bool VideoUp = false;
+
+constexpr uint8_t VkEscape = 27;
+constexpr uint8_t VkLeftButton = 123;
+constexpr uint8_t VkRightButton = 125;
+constexpr int32_t MouseJumpLimit = 5;
+
+bool BringUpVideo() {
+  if (!VideoUp) VideoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  return VideoUp;
+}
+
+// The "ORVA Error" box. A full-screen window would hide it, so the window leaves full screen
+// first; the cursor comes back so the box can be clicked.
+void ShowFatalBox(const char* message) {
+  if (MainWindow && IsFullscreen) SDL_SetWindowFullscreen(MainWindow, 0);
+  SDL_ShowCursor(SDL_ENABLE);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "ORVA Error", message, MainWindow);
+}
+
+// Teardown problems are reported and never stop the teardown.
+void TeardownBox(const char* message) {
+  std::fprintf(stderr, "Error: %s\n", message);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", message, nullptr);
+}
+
+// Fixed message plus the window system's reason, when it gave one.
+[[noreturn]] void WindowFailure(const char* message) {
+  const char* reason = SDL_GetError();
+  if (reason && reason[0]) FatalErrorF("%s (%s)", message, reason);
+  FatalError(message);
+}
+
+TMousePoint SplitMousePoint(uint32_t lParam) {
+  return {static_cast<int32_t>(lParam & 0xFFFF), static_cast<int32_t>(lParam >> 16)};
+}
+
+uint32_t PackMousePoint(int32_t x, int32_t y) {
+  return (static_cast<uint32_t>(x) & 0xFFFF) | ((static_cast<uint32_t>(y) & 0xFFFF) << 16);
+}
+
+// The host of a preview may destroy its window at any time; X11 reports that as DestroyNotify,
+// which the window system layer passes on only as a raw system event.
+bool IsPreviewDestroyed(const SDL_Event& event) {
+  if (!PreviewParent || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  return x.type == DestroyNotify && x.xdestroywindow.window == static_cast<Window>(PreviewParent);
+}
+
+TWindowMessage Translate(const SDL_Event& event) {
+  TWindowMessage m = {MsgNone, 0, 0};
+  switch (event.type) {
+    case SDL_QUIT:
+      m.Kind = MsgClose;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) m.Kind = MsgClose;
+      // Gaining the focus is part of opening the window; only losing it is a change of
+      // activation that the screen saver reacts to.
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) m.Kind = MsgActivate;
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      m.Kind = event.type == SDL_KEYDOWN ? MsgKeyDown : MsgKeyUp;
+      m.WParam = VirtualKeyOf(event.key.keysym.sym);
+      break;
+    case SDL_MOUSEMOTION:
+      m.Kind = MsgMouseMove;
+      m.LParam = PackMousePoint(event.motion.x, event.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      if (event.button.button == SDL_BUTTON_LEFT) m.Kind = down ? MsgLButtonDown : MsgLButtonUp;
+      if (event.button.button == SDL_BUTTON_RIGHT) m.Kind = down ? MsgRButtonDown : MsgRButtonUp;
+      break;
+    }
+    case SDL_SYSWMEVENT:
+      if (IsPreviewDestroyed(event)) m.Kind = MsgDestroy;
+      break;
+    default:
+      break;
+  }
+  return m;
+}
+
+// Takes a waiting message, if any: a posted quit first, then window-system events.
+bool PeekMessage(TWindowMessage* message) {
+  if (TakeQuitMessage()) {
+    *message = {MsgQuit, 0, 0};
+    return true;
+  }
+  SDL_Event event;
+  if (!SDL_PollEvent(&event)) return false;
+  *message = Translate(event);
+  return true;
+}
+
+void SetPixelFormat(int32_t colorDepth) {
+  int red = 8, green = 8, blue = 8;
+  if (colorDepth < 24) {
+    red = 5;
+    green = colorDepth == 16 ? 6 : 5;
+    blue = 5;
+  }
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, red);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, green);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, blue);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, colorDepth == 32 ? 8 : 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // No version and no profile: the classic creation path, which gives a compatibility context.
+}
+
+// Bits per pixel of the desktop as the display reports them (a 24-bit colour desktop stored in
+// 32-bit pixels counts as 32).
+int32_t DesktopDepth() {
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
+  int32_t bits = SDL_BYTESPERPIXEL(mode.format) * 8;
+  return bits > 0 ? bits : 32;
+}
+
+uint32_t PixelFormatFor(int32_t colorDepth) {
+  if (colorDepth >= 24) return SDL_PIXELFORMAT_RGB888;
+  if (colorDepth == 16) return SDL_PIXELFORMAT_RGB565;
+  return SDL_PIXELFORMAT_RGB555;
+}
+
+TMousePoint CursorInClient() {
+  int gx = 0, gy = 0, wx = 0, wy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  if (MainWindow) SDL_GetWindowPosition(MainWindow, &wx, &wy);
+  return {gx - wx, gy - wy};
+}
+}  // namespace
+
+// ---- start-up
+
+void FillKeyMap(uint8_t* keyMap) {
+  for (int i = 0; i < 256; ++i) keyMap[i] = static_cast<uint8_t>(i);
+  for (int c = 'a'; c <= 'z'; ++c) keyMap[c] = static_cast<uint8_t>(c - 'a' + 'A');
+  keyMap['^'] = 38;
+  keyMap['_'] = 40;
+  keyMap['<'] = 37;
+  keyMap['>'] = 39;
+}
+
+uint64_t FindPreviewParent(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!arg || !arg[0]) return 0;
+    if (arg[0] < '0' || arg[0] > '9') continue;
+    // X11 tools print window ids in hexadecimal, so 0x... is read as such.
+    bool hex = arg[0] == '0' && (arg[1] == 'x' || arg[1] == 'X');
+    uint64_t value = 0;
+    for (const char* p = hex ? arg + 2 : arg;; ++p) {
+      int digit;
+      if (*p >= '0' && *p <= '9')
+        digit = *p - '0';
+      else if (hex && *p >= 'a' && *p <= 'f')
+        digit = *p - 'a' + 10;
+      else if (hex && *p >= 'A' && *p <= 'F')
+        digit = *p - 'A' + 10;
+      else
+        break;
+      value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+      if (value > 0xFFFFFFFFu) return 0;  // no window has such an id
+    }
+    return value;
+  }
+  return 0;
+}
+
+void StartPlatform() {
+  if (IsScreensaverMode()) {
+    if (HasOption('p')) {
+      const char* args[64];
+      int count = ArgumentCount() < 64 ? ArgumentCount() : 64;
+      for (int i = 0; i < count; ++i) args[i] = Argument(i);
+      PreviewParent = FindPreviewParent(count, args);
+    }
+    // Configure and about requests: nothing has been opened yet, so the process just ends.
+    if (HasOption('c') || HasOption('a')) std::exit(0);
+  }
+  TimerFrequency = SDL_GetPerformanceFrequency();
+  TimerStart = SDL_GetPerformanceCounter();
+  FillKeyMap(KeyMap);
+  std::memset(KeyState, 0, sizeof KeyState);
+  // Without a display the programs can still report errors on standard error; the window
+  // itself then fails with a message when it is opened.
+  if (BringUpVideo()) {
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    SetFatalBoxHook(ShowFatalBox);
+  }
+}
+
+void StopPlatform() {
+  SetFatalBoxHook(nullptr);
+  if (VideoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  VideoUp = false;
+  SDL_Quit();
+}
+
+// ---- timer and input
+
+float GetTime() {
+  uint64_t ticks = SDL_GetPerformanceCounter() - TimerStart;
+  return static_cast<float>(static_cast<double>(ticks) / static_cast<double>(TimerFrequency));
+}
+
+uint8_t IsKeyDown(uint8_t character) { return KeyState[KeyMap[character]]; }
+
+TMousePoint GetMousePosition() {
+  if (IsFullscreen) return LastMousePoint;
+  TMousePoint p = {0, 0};
+  if (MainWindow && SDL_GetMouseFocus() == MainWindow)
+    SDL_GetMouseState(&p.X, &p.Y);
+  else
+    p = CursorInClient();
+  if (p.X > ScreenWidth - 1) p.X = ScreenWidth - 1;
+  if (p.Y > ScreenHeight - 1) p.Y = ScreenHeight - 1;
+  if (p.X < 0) p.X = 0;
+  if (p.Y < 0) p.Y = 0;
+  return p;
+}
+
+void PresentFrame() {
+  if (MainWindow) SDL_GL_SwapWindow(MainWindow);
+}
+
+uint8_t VirtualKeyOf(int32_t key) {
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint8_t>('A' + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint8_t>('0' + (key - SDLK_0));
+  if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<uint8_t>(112 + (key - SDLK_F1));
+  if (key >= SDLK_F13 && key <= SDLK_F24) return static_cast<uint8_t>(124 + (key - SDLK_F13));
+  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return static_cast<uint8_t>(97 + (key - SDLK_KP_1));
+  switch (key) {
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return 16;
+    case SDLK_LCTRL: case SDLK_RCTRL: return 17;
+    case SDLK_LALT: case SDLK_RALT: return 18;
+    case SDLK_PAUSE: return 19;
+    case SDLK_CAPSLOCK: return 20;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_SPACE: return 32;
+    case SDLK_PAGEUP: return 33;
+    case SDLK_PAGEDOWN: return 34;
+    case SDLK_END: return 35;
+    case SDLK_HOME: return 36;
+    case SDLK_LEFT: return 37;
+    case SDLK_UP: return 38;
+    case SDLK_RIGHT: return 39;
+    case SDLK_DOWN: return 40;
+    case SDLK_PRINTSCREEN: return 44;
+    case SDLK_INSERT: return 45;
+    case SDLK_DELETE: return 46;
+    case SDLK_LGUI: return 91;
+    case SDLK_RGUI: return 92;
+    case SDLK_APPLICATION: return 93;
+    case SDLK_KP_0: return 96;
+    case SDLK_KP_MULTIPLY: return 106;
+    case SDLK_KP_PLUS: return 107;
+    case SDLK_KP_MINUS: return 109;
+    case SDLK_KP_PERIOD: return 110;
+    case SDLK_KP_DIVIDE: return 111;
+    case SDLK_NUMLOCKCLEAR: return 144;
+    case SDLK_SCROLLLOCK: return 145;
+    case SDLK_SEMICOLON: return 186;
+    case SDLK_EQUALS: return 187;
+    case SDLK_COMMA: return 188;
+    case SDLK_MINUS: return 189;
+    case SDLK_PERIOD: return 190;
+    case SDLK_SLASH: return 191;
+    case SDLK_BACKQUOTE: return 192;
+    case SDLK_LEFTBRACKET: return 219;
+    case SDLK_BACKSLASH: return 220;
+    case SDLK_RIGHTBRACKET: return 221;
+    case SDLK_QUOTE: return 222;
+    default: return 0;
+  }
+}
+
+// ---- window procedure
+
+void WindowProcedure(const TWindowMessage& message) {
+  switch (message.Kind) {
+    case MsgClose:
+    case MsgDestroy:
+      QuitWaiting = true;
+      break;
+    case MsgKeyDown:
+      KeyState[message.WParam & 0xFF] = 1;
+      break;
+    case MsgKeyUp:
+      if (message.WParam == VkEscape) QuitWaiting = true;
+      KeyState[message.WParam & 0xFF] = 0;
+      break;
+    case MsgMouseMove:
+      LastMousePoint = SplitMousePoint(message.LParam);
+      break;
+    case MsgLButtonDown:
+    case MsgLButtonUp:
+      KeyState[VkLeftButton] = message.Kind == MsgLButtonDown;
+      break;
+    case MsgRButtonDown:
+    case MsgRButtonUp:
+      KeyState[VkRightButton] = message.Kind == MsgRButtonDown;
+      break;
+    default:
+      break;
+  }
+}
+
+bool QuitPosted() { return QuitWaiting; }
+
+bool TakeQuitMessage() {
+  bool waiting = QuitWaiting;
+  QuitWaiting = false;
+  return waiting;
+}
+
+bool EndsScreensaver(const TWindowMessage& message) {
+  switch (message.Kind) {
+    case MsgActivate:
+    case MsgKeyDown:
+      return true;
+    case MsgMouseMove: {
+      TMousePoint p = SplitMousePoint(message.LParam);
+      return std::abs(p.X - LastMousePoint.X) > MouseJumpLimit || std::abs(p.Y - LastMousePoint.Y) > MouseJumpLimit;
+    }
+    default:
+      return false;
+  }
+}
+
+// ---- window
+
+void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* caption) {
+  bool preview = IsScreensaverMode() && PreviewParent != 0;
+  IsFullscreen = fullscreen && !preview;
+  int32_t colorDepth = 32;
+  if (!IsFullscreen) {
+    int32_t desktop = DesktopDepth();
+    if (desktop < colorDepth) colorDepth = desktop;
+  }
+  if (!BringUpVideo()) WindowFailure("Failed to register window class");
+  SetFatalBoxHook(ShowFatalBox);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  if (SDL_GL_LoadLibrary(nullptr) != 0) WindowFailure("Unable to find a suitable pixel format");
+  SetPixelFormat(colorDepth);
+
+  // The window system may change the floating-point environment; the engine's holds.
+  std::fenv_t fpu;
+  std::fegetenv(&fpu);
+  if (preview) {
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    MainWindow = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(PreviewParent)));
+    if (MainWindow) {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(MainWindow, &w, &h);
+      *width = w;
+      *height = h;
+    }
+  } else {
+    int position = IsFullscreen ? 0 : SDL_WINDOWPOS_CENTERED;
+    MainWindow = SDL_CreateWindow(caption ? caption : "", position, position, *width, *height,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  }
+  std::fesetenv(&fpu);
+  if (!MainWindow) {
+    const char* reason = SDL_GetError();
+    if (reason && (std::strstr(reason, "visual") || std::strstr(reason, "pixel format")))
+      WindowFailure("Unable to find a suitable pixel format");
+    WindowFailure("Unable to create window.");
+  }
+
+  MainGLContext = SDL_GL_CreateContext(MainWindow);
+  if (!MainGLContext) WindowFailure("Unable to create an OpenGL rendering context");
+  if (SDL_GL_MakeCurrent(MainWindow, MainGLContext) != 0) WindowFailure("Unable to activate OpenGL rendering context");
+
+  if (!preview) {
+    SDL_ShowWindow(MainWindow);
+    if (IsFullscreen) {
+      // The display takes the closest mode at least this large. When it has none, it stays in
+      // its own mode, like a refused mode switch; only a switch that fails outright is an error.
+      SDL_DisplayMode wanted = {PixelFormatFor(colorDepth), *width, *height, 0, nullptr};
+      SDL_DisplayMode mode;
+      int display = SDL_GetWindowDisplayIndex(MainWindow);
+      if (!SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &mode))
+        SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode);
+      SDL_SetWindowDisplayMode(MainWindow, &mode);
+      if (SDL_SetWindowFullscreen(MainWindow, SDL_WINDOW_FULLSCREEN) != 0) WindowFailure("Unable to switch to fullscreen.");
+    }
+    SDL_RaiseWindow(MainWindow);
+    SDL_SetWindowInputFocus(MainWindow);
+  }
+  if (!preview) SDL_ShowCursor(SDL_DISABLE);
+  if (IsFullscreen) SDL_Delay(500);
+  if (IsScreensaverMode()) LastMousePoint = CursorInClient();
+  ScreenWidth = *width;
+  ScreenHeight = *height;
+}
+
+void CloseWindow() {
+  if (IsFullscreen && MainWindow) {
+    SDL_SetWindowFullscreen(MainWindow, 0);
+    SDL_ShowCursor(SDL_ENABLE);
+  }
+  if (MainGLContext && SDL_GL_MakeCurrent(MainWindow, nullptr) != 0) TeardownBox("Release of DC and RC failed!");
+  if (MainGLContext) SDL_GL_DeleteContext(MainGLContext);
+  MainGLContext = nullptr;
+  // A preview host's window stays with its host; the window layer only lets go of it.
+  if (MainWindow) SDL_DestroyWindow(MainWindow);
+  MainWindow = nullptr;
+  IsFullscreen = 0;
+}
+
+// ---- message loops
+
+void MessageLoop(bool (*step)(void*), void* context) {
+  TWindowMessage message;
+  if (!IsScreensaverMode()) {
+    for (;;) {
+      if (PeekMessage(&message)) {
+        if (message.Kind == MsgQuit) return;
+        WindowProcedure(message);
+        continue;
+      }
+      if (!step(context)) return;
+    }
+  }
+
+  if (PreviewParent) {
+    // A preview stays quiet for its first half second: messages only, no frames. A host that
+    // closes the preview in that time still ends it.
+    float end = GetTime() + 0.5f;
+    while (GetTime() < end) {
+      while (PeekMessage(&message)) {
+        if (message.Kind == MsgQuit) return;
+        WindowProcedure(message);
+      }
+      SDL_Delay(1);
+    }
+  }
+  for (;;) {
+    if (!PeekMessage(&message)) {
+      bool go = step(context);
+      SDL_Delay(5);
+      if (!go) return;
+      continue;
+    }
+    bool ends = !PreviewParent && EndsScreensaver(message);
+    if (message.Kind == MsgQuit) return;
+    WindowProcedure(message);
+    if (ends) return;
+  }
+}

@@ -1,0 +1,82 @@
+// The window with its OpenGL context, the message loops of both programs, key and mouse state,
+// and the timer. The only code that talks to the window system.
+#pragma once
+#include <cstdint>
+
+struct TMousePoint {
+  int32_t X;
+  int32_t Y;
+};
+
+// Size of the frame in pixels: the screen-size table entry, or a preview host's client size.
+extern int32_t ScreenWidth;
+extern int32_t ScreenHeight;
+// 1 while a key is down, by virtual-key number; 123 also holds the left mouse button and 125
+// the right one.
+extern uint8_t KeyState[256];
+// Character code to KeyState index.
+extern uint8_t KeyMap[256];
+// The window runs full screen.
+extern uint8_t IsFullscreen;
+// Screen saver preview host (an X11 window id), 0 when there is none.
+extern uint64_t PreviewParent;
+// Position carried by the last mouse-move message, client pixels.
+extern TMousePoint LastMousePoint;
+
+// Start-up work of the platform: fills KeyMap, starts the timer, brings up video and installs
+// the error box; in the screen saver also reads "p" and ends at once on "c" or "a".
+void StartPlatform();
+void StopPlatform();
+
+// Every entry maps to itself, letters to their upper-case key, "^ _ < >" to the arrow keys.
+void FillKeyMap(uint8_t* keyMap);
+// Reads the preview host from the program arguments (decimal, or hexadecimal with 0x); 0 when
+// none is given.
+uint64_t FindPreviewParent(int argc, const char* const* argv);
+
+// Seconds since start-up.
+float GetTime();
+uint8_t IsKeyDown(uint8_t character);
+// Mouse in client pixels, Y down.
+TMousePoint GetMousePosition();
+void PresentFrame();
+
+// Opens the window; width and height are in-out (a preview replaces them by the host's size).
+void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* caption);
+void CloseWindow();
+// Runs until the quit message, or until step(context) answers false.
+void MessageLoop(bool (*step)(void*), void* context);
+
+// The messages of the window procedure, translated from window-system events.
+enum TMessageKind : uint8_t {
+  MsgNone,
+  MsgCreate,
+  MsgClose,
+  MsgDestroy,
+  MsgKeyDown,
+  MsgKeyUp,
+  MsgMouseMove,
+  MsgLButtonDown,
+  MsgLButtonUp,
+  MsgRButtonDown,
+  MsgRButtonUp,
+  MsgActivate,
+  MsgQuit,
+};
+
+struct TWindowMessage {
+  TMessageKind Kind;
+  uint32_t WParam;  // virtual-key number for key messages
+  uint32_t LParam;  // mouse moves: x in the low 16 bits, y in the high 16 bits
+};
+
+// Handles one message: key and mouse state, and the quit message on close or Escape release.
+void WindowProcedure(const TWindowMessage& message);
+// Whether a quit message waits (posted by WindowProcedure); taking it clears it.
+bool QuitPosted();
+bool TakeQuitMessage();
+// Screen saver outside a preview: whether this message ends the loop (a key press, a focus
+// change, a mouse move of more than 5 pixels from the previous one).
+bool EndsScreensaver(const TWindowMessage& message);
+// Virtual-key number of an SDL key code, 0 when the key has none.
+uint8_t VirtualKeyOf(int32_t sdlKeycode);

@@ -1,0 +1,200 @@
+#include "expr/expression.h"
+
+#include <climits>
+#include <cstring>
+
+#include "platform/system.h"
+
+TNuArrayList* ExpressionStack = nullptr;
+int32_t ExpressionPC = 0;
+float ExpressionResult = 0.0f;
+
+ORVA_ABSTRACT_COMPONENT_DEF(TExpBase, TNuComponent)
+ORVA_COMPONENT_DEF(TExpConstant, TExpBase)
+ORVA_COMPONENT_DEF(TExpOpBinary, TExpBase)
+ORVA_COMPONENT_DEF(TExpPropValue, TExpBase)
+ORVA_COMPONENT_DEF(TExpPropPtr, TExpBase)
+ORVA_COMPONENT_DEF(TExpJump, TExpBase)
+ORVA_COMPONENT_DEF(TExpFuncCall, TExpBase)
+ORVA_COMPONENT_DEF(TNuExpression, TCommand)
+ORVA_COMPONENT_DEF(TDefineVariable, TNuComponent)
+ORVA_COMPONENT_DEF(TDefineConstant, TNuComponent)
+
+// Address cells carry a tag in the top 16 bits, which user-space addresses never use, so that
+// OpAssign writes only through addresses a TExpPropPtr pushed: a float that malformed code
+// hands it as an address is ignored instead of written through. The low 32 bits stay the
+// address's, as a float pop of the cell expects.
+namespace {
+
+static_assert(sizeof(void*) == 8, "an address cell needs the spare top bits of a 64-bit pointer");
+constexpr uintptr_t TagMask = uintptr_t{0xFFFF} << 48;
+constexpr uintptr_t AddressTag = uintptr_t{0xA5A5} << 48;
+
+// Lowest stack index an address was pushed at during the current run.
+int32_t AddressFloor = INT32_MAX;
+
+inline uintptr_t PopCell(TNuArrayList* stack) {
+  if (stack->Count <= 0) TNuArrayList::BadIndex();
+  return reinterpret_cast<uintptr_t>(stack->Items[--stack->Count]);
+}
+
+// Addresses that outlive the run that pushed them could name a component that is gone by the
+// next run; they become plain 0.0 cells, which read as 0 and assign nowhere.
+void ScrubAddresses(TNuArrayList* stack) {
+  for (int32_t i = AddressFloor; i < stack->Count; ++i)
+    if ((reinterpret_cast<uintptr_t>(stack->Items[i]) & TagMask) == AddressTag) stack->Items[i] = nullptr;
+}
+
+}  // namespace
+
+void RunExpression(TNuComponentList* list) {
+  if (!list) return;
+  const int32_t count = list->Count;
+  void* const* steps = list->Items;
+  ExpressionPC = 0;
+  for (;;) {
+    int32_t pc = ExpressionPC;
+    // One unsigned comparison covers both ends; a negative index is the list's fatal error.
+    if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(count)) {
+      if (pc < 0) TNuArrayList::BadIndex();
+      break;
+    }
+    static_cast<TExpBase*>(static_cast<TNuComponent*>(steps[pc]))->Perform();
+    ExpressionPC = ExpressionPC + 1;
+  }
+  if (AddressFloor < ExpressionStack->Count) ScrubAddresses(ExpressionStack);
+  AddressFloor = INT32_MAX;
+}
+
+void TExpConstant::Perform() { ExpressionStack->PushFloat(Constant); }
+
+void TExpOpBinary::Perform() {
+  TNuArrayList* stack = ExpressionStack;
+  float r = stack->PopFloat();
+  if (Kind == OpAssign) {
+    uintptr_t cell = PopCell(stack);
+    if ((cell & TagMask) == AddressTag) std::memcpy(reinterpret_cast<void*>(cell & ~TagMask), &r, sizeof r);
+    return;
+  }
+  float l = stack->PopFloat();
+  float value;
+  switch (Kind) {
+    case OpAdd:
+      value = l + r;
+      break;
+    case OpSub:
+      value = l - r;
+      break;
+    case OpMul:
+      value = l * r;
+      break;
+    case OpDiv:
+      value = l / r;
+      break;
+    default:
+      value = 0.0f;
+      break;
+  }
+  stack->PushFloat(value);
+}
+
+void TExpPropValue::Perform() {
+  void* cell = nullptr;
+  std::memcpy(&cell, ResolvePropertyRef(Source), sizeof(float));
+  ExpressionStack->Push(cell);
+}
+
+void TExpPropPtr::Perform() {
+  uintptr_t address = reinterpret_cast<uintptr_t>(ResolvePropertyRef(Target));
+  if (address & TagMask) FatalError("Property address does not fit an expression cell");
+  TNuArrayList* stack = ExpressionStack;
+  if (stack->Count < AddressFloor) AddressFloor = stack->Count;
+  stack->Push(reinterpret_cast<void*>(address | AddressTag));
+}
+
+void TExpJump::Perform() {
+  TNuArrayList* stack = ExpressionStack;
+  bool taken = true;
+  if (Kind == JumpReturn) {
+    ExpressionResult = stack->PopFloat();
+  } else if (Kind != JumpAlways) {
+    float r = stack->PopFloat();
+    float l = stack->PopFloat();
+    // An unordered pair (a NaN) counts as both less and equal: kinds 1, 3 and 6 jump on it.
+    switch (Kind) {
+      case JumpIfLess:
+        taken = !(l >= r);
+        break;
+      case JumpIfGreater:
+        taken = l > r;
+        break;
+      case JumpIfLessOrEqual:
+        taken = !(l > r);
+        break;
+      case JumpIfGreaterOrEqual:
+        taken = l >= r;
+        break;
+      case JumpIfNotEqual:
+        taken = l < r || l > r;
+        break;
+      case JumpIfEqual:
+        taken = !(l < r || l > r);
+        break;
+      default:  // unknown kinds pop two and always jump
+        break;
+    }
+  }
+  if (!taken) return;
+  // Held inside the 32-bit range so that the loop's increment cannot overflow: a target past
+  // the end still ends the run, one below -1 still fails as a negative index.
+  int64_t target = static_cast<int64_t>(ExpressionPC) + Destination;
+  if (target > INT32_MAX - 1) target = INT32_MAX - 1;
+  if (target < INT32_MIN) target = INT32_MIN;
+  ExpressionPC = static_cast<int32_t>(target);
+}
+
+void TExpConstant::DescribeProperties(TNuPropertyList* list) {
+  TExpBase::DescribeProperties(list);
+  AddProperty(list, this, &Constant, PropFloat, "Constant");
+}
+
+void TExpOpBinary::DescribeProperties(TNuPropertyList* list) {
+  TExpBase::DescribeProperties(list);
+  AddProperty(list, this, &Kind, PropByte, "Kind");
+}
+
+void TExpPropValue::DescribeProperties(TNuPropertyList* list) {
+  TExpBase::DescribeProperties(list);
+  AddProperty(list, this, &Source, PropPropertyRef, "Source");
+}
+
+void TExpPropPtr::DescribeProperties(TNuPropertyList* list) {
+  TExpBase::DescribeProperties(list);
+  AddProperty(list, this, &Target, PropPropertyRef, "Target");
+}
+
+void TExpJump::DescribeProperties(TNuPropertyList* list) {
+  TExpBase::DescribeProperties(list);
+  AddProperty(list, this, &Kind, PropByte, "Kind");
+  AddProperty(list, this, &Destination, PropInteger, "Destination");
+}
+
+void TExpFuncCall::DescribeProperties(TNuPropertyList* list) {
+  TExpBase::DescribeProperties(list);
+  AddProperty(list, this, &Kind, PropByte, "Kind");
+}
+
+void TNuExpression::DescribeProperties(TNuPropertyList* list) {
+  TCommand::DescribeProperties(list);
+  AddProperty(list, this, &Expression, PropExpression, "Expression")->SetRefClass(&TExpBase::Class);
+}
+
+void TDefineVariable::DescribeProperties(TNuPropertyList* list) {
+  TNuComponent::DescribeProperties(list);
+  AddProperty(list, this, &Value, PropFloat, "Value")->SetNotStored();
+}
+
+void TDefineConstant::DescribeProperties(TNuPropertyList* list) {
+  TNuComponent::DescribeProperties(list);
+  AddProperty(list, this, &Value, PropFloat, "Value");
+}

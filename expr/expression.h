@@ -1,0 +1,131 @@
+// The expression machine: compiled expressions are flat lists of step components that work on
+// one shared stack of cells. Any component runs one of its PropExpression properties with
+// RunExpression and reads the outcome from its own properties or from ExpressionResult.
+#pragma once
+#include <cstdint>
+
+#include "core/component.h"
+
+// The shared evaluation stack (reference-only; created by StartExpressions, never cleared). A
+// cell holds a float in its low 32 bits, or the address of a float element of a property.
+extern TNuArrayList* ExpressionStack;
+// Index of the step being performed; meaningful only during a run.
+extern int32_t ExpressionPC;
+// Written by JumpReturn only; persists between runs.
+extern float ExpressionResult;
+
+// Executes the steps of one PropExpression list. Not re-entrant. A missing list does nothing.
+void RunExpression(TNuComponentList* list);
+
+enum TExpOpKind : uint8_t {
+  OpAdd = 0,
+  OpSub = 1,
+  OpMul = 2,
+  OpDiv = 3,
+  OpAssign = 4,
+};
+
+enum TExpJumpKind : uint8_t {
+  JumpAlways = 0,
+  JumpIfLess = 1,
+  JumpIfGreater = 2,
+  JumpIfLessOrEqual = 3,
+  JumpIfGreaterOrEqual = 4,
+  JumpIfNotEqual = 5,
+  JumpIfEqual = 6,
+  JumpReturn = 7,
+};
+
+enum TExpFuncKind : uint8_t {
+  FuncSin = 0,
+  FuncSqrt = 1,
+  FuncCos = 2,
+  FuncAbs = 3,
+  FuncRnd = 4,
+  FuncRandom = 5,
+  FuncAtan2 = 6,
+  FuncNoise2 = 7,
+  FuncNoise3 = 8,
+  FuncFrac = 9,
+  FuncExp = 10,
+  FuncClamp = 11,
+  FuncTan = 12,
+  FuncPow = 13,
+};
+
+// One step of a compiled expression.
+class TExpBase : public TNuComponent {
+  ORVA_COMPONENT_DECL(TExpBase)
+  virtual void Perform() = 0;
+};
+
+// Pushes Constant.
+class TExpConstant : public TExpBase {
+  ORVA_COMPONENT_DECL(TExpConstant)
+  float Constant = 0;
+  void DescribeProperties(TNuPropertyList* list) override;
+  void Perform() override;
+};
+
+// Pops r, then l, and combines them by Kind (TExpOpKind). OpAssign stores r at the address l.
+class TExpOpBinary : public TExpBase {
+  ORVA_COMPONENT_DECL(TExpOpBinary)
+  uint8_t Kind = 0;
+  void DescribeProperties(TNuPropertyList* list) override;
+  void Perform() override;
+};
+
+// Pushes the 32 bits of the referenced element.
+class TExpPropValue : public TExpBase {
+  ORVA_COMPONENT_DECL(TExpPropValue)
+  TPropertyRef Source{};
+  void DescribeProperties(TNuPropertyList* list) override;
+  void Perform() override;
+};
+
+// Pushes the address of the referenced element, for OpAssign.
+class TExpPropPtr : public TExpBase {
+  ORVA_COMPONENT_DECL(TExpPropPtr)
+  TPropertyRef Target{};
+  void DescribeProperties(TNuPropertyList* list) override;
+  void Perform() override;
+};
+
+// Adds Destination to ExpressionPC when its condition (TExpJumpKind) holds.
+class TExpJump : public TExpBase {
+  ORVA_COMPONENT_DECL(TExpJump)
+  uint8_t Kind = 0;
+  int32_t Destination = 0;
+  void DescribeProperties(TNuPropertyList* list) override;
+  void Perform() override;
+};
+
+// Pops the arguments of built-in function Kind (TExpFuncKind) and pushes its result.
+class TExpFuncCall : public TExpBase {
+  ORVA_COMPONENT_DECL(TExpFuncCall)
+  uint8_t Kind = 0;
+  void DescribeProperties(TNuPropertyList* list) override;
+  void Perform() override;
+};
+
+// The command that runs a list of statements.
+class TNuExpression : public TCommand {
+  ORVA_COMPONENT_DECL(TNuExpression)
+  TNuComponentList* Expression = nullptr;
+  void DescribeProperties(TNuPropertyList* list) override;
+  void Run() override { RunExpression(Expression); }
+};
+
+// A named float cell that expressions read and assign. Not stored: 0.0 after loading.
+class TDefineVariable : public TNuComponent {
+  ORVA_COMPONENT_DECL(TDefineVariable)
+  float Value = 0;
+  void DescribeProperties(TNuPropertyList* list) override;
+};
+
+// A named float that expressions read.
+class TDefineConstant : public TNuComponent {
+  ORVA_COMPONENT_DECL(TDefineConstant)
+  float Value = 0;
+  void DescribeProperties(TNuPropertyList* list) override;
+};

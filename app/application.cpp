@@ -1,5 +1,9 @@
 #include "app/application.h"
 
+#include "audio/sound.h"
+#include "audio/synth.h"
+#include "models/collision.h"
+#include "models/model.h"
 #include "platform/system.h"
 
 ORVA_COMPONENT_DEF(TNuApplication, TNuComponent)
@@ -88,6 +92,8 @@ void TNuApplication::DescribeProperties(TNuPropertyList* list) {
 void TNuApplication::Create(TNuComponentList* parentList) {
   TNuComponent::Create(parentList);
   Clock = new TClock;
+  Models = new TModels(11);
+  Collisions = new TCollisionChecks(Models);
   Application = this;
 }
 
@@ -95,6 +101,11 @@ void TNuApplication::Destroy() {
   Terminating = 1;
   delete Clock;
   Clock = nullptr;
+  // The container destroys the live copies while the templates they were made from still exist.
+  if (Models) Models->Destroy();
+  Models = nullptr;
+  if (Collisions) Collisions->Destroy();
+  Collisions = nullptr;
   if (!WindowClosed) Terminate();
   if (Application == this) Application = nullptr;
   TNuComponent::Destroy();
@@ -113,6 +124,7 @@ void TNuApplication::Run() {
 
 void TNuApplication::Terminate() {
   Terminating = 1;
+  if (Models) Models->Terminating = true;
   if (WindowClosed) return;
   CloseWindow();
   WindowClosed = 1;
@@ -134,9 +146,17 @@ void TNuApplication::Update(float now, TMousePoint mouse) {
 }
 
 void TNuApplication::UpdatePhase() {
+  if (CurrentMusic) UpdateMusic(CurrentMusic, DeltaTime);
   if (CurrentState) CurrentState->Tick();
   RunList(OnUpdate);
   TickList(OnRender);
+  if (!CurrentState || CurrentState->ModelsActive) UpdateModels();
+  if (!CurrentState || CurrentState->CollisionsActive) CheckCollisions();
+  // Without output nothing takes the queued notes; dropping them keeps the queue from growing.
+  if (Silent)
+    DiscardNoteQueue();
+  else
+    FlushNoteQueue();
 }
 
 void TNuApplication::CountFrame() {

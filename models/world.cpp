@@ -1,12 +1,14 @@
 // The application's side of models and collisions.
+#include "app/application.h"
 #include "models/collision.h"
 #include "models/model.h"
 
-// The application is not part of the engine yet: there is no world to act on.
-TModels* ApplicationModels() { return nullptr; }
-TCollisionChecks* ApplicationCollisions() { return nullptr; }
-float FrameDeltaTime() { return 0.0f; }
-void SetHitCategory(float) {}
+TModels* ApplicationModels() { return Application ? Application->Models : nullptr; }
+TCollisionChecks* ApplicationCollisions() { return Application ? Application->Collisions : nullptr; }
+float FrameDeltaTime() { return Clock ? Clock->DeltaTime : 0.0f; }
+void SetHitCategory(float category) {
+  if (Application) Application->HitCategory = category;
+}
 
 void AddModel(TModel* model) {
   if (TModels* world = ApplicationModels()) world->AddModel(model);

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/application.h"
+#include "models/collision.h"
+#include "models/model.h"
 #include "platform/startup.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -148,6 +150,48 @@ TEST_F(AppTest, UpdatePhaseRunsStateThenUpdateThenTicksRender) {
   app->CurrentState = state;
   app->UpdatePhase();
   EXPECT_EQ(Log, (std::vector<std::string>{"state-update.run", "state-render.tick", "update.run", "render.tick"}));
+}
+
+// Two overlapping live models that record their updates and collisions.
+TModel* LiveModel(TNuApplication* app, const char* label) {
+  auto* m = static_cast<TModel*>(CreateComponent(&TModel::Class, app->Declarations));
+  m->CollisionBounds[0] = m->CollisionBounds[1] = 1.0f;
+  Record(m->OnUpdate, label);
+  Record(m->OnCollision, (std::string(label) == "a") ? "a-hit" : "b-hit");
+  auto* spawn = static_cast<TSpawnModel*>(CreateComponent(&TSpawnModel::Class, nullptr));
+  spawn->Model = m;
+  spawn->SpawnStyle = 1;
+  spawn->Run();
+  spawn->Destroy();
+  return m;
+}
+
+TEST_F(AppTest, UpdatePhaseOrderWithModelsAndCollisions) {
+  Record(app->OnUpdate, "update");
+  Record(app->OnRender, "render");
+  LiveModel(app, "a");
+  LiveModel(app, "b");
+  app->Collisions->AddCheck(0, 0, 0);
+  app->Update(0.02f, {0, 0});
+  EXPECT_EQ(Log, (std::vector<std::string>{"update.run", "render.tick", "a.run", "b.run", "a-hit.run", "b-hit.run"}));
+
+  struct Case {
+    uint8_t models, collisions;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {0, 255, {"update.run", "render.tick", "a-hit.run", "b-hit.run"}},  // frozen models still collide
+      {255, 0, {"update.run", "render.tick", "a.run", "b.run"}},
+      {0, 0, {"update.run", "render.tick"}},
+  };
+  auto* state = static_cast<TAppState*>(CreateComponent(&TAppState::Class, app->Declarations));
+  app->CurrentState = state;
+  for (const Case& c : cases) {
+    state->ModelsActive = c.models;
+    state->CollisionsActive = c.collisions;
+    Log.clear();
+    app->UpdatePhase();
+    EXPECT_EQ(Log, c.expected) << int(c.models) << " " << int(c.collisions);
+  }
 }
 
 TEST_F(AppTest, SetAppStateSwitchesAndReentersTheCurrentState) {

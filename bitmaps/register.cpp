@@ -1,8 +1,8 @@
+#include "bitmaps/bitmap.h"
 #include "bitmaps/producers.h"
 #include "platform/startup.h"
 
-// Class registration of this subsystem; filled in as its classes arrive.
-void RegisterBitmapClasses() {}
+void RegisterBitmapClasses() { RegisterComponentClass(&TNuBitmap::Class, 1); }
 void RegisterBitmapProducerClasses() {
   RegisterComponentClass(&TBitmapRect::Class, 2);
   RegisterComponentClass(&TBitmapZoomRotate::Class, 3);

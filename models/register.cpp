@@ -8,6 +8,7 @@ void RegisterModelClasses() {
   RegisterComponentClass(&TMeshBox::Class, 11);
   RegisterComponentClass(&TMeshSphere::Class, 12);
   RegisterComponentClass(&TMeshNoise::Class, 13);
+  RegisterComponentClass(&TMeshExpression::Class, 14);
   RegisterComponentClass(&TModel::Class, 7);
   RegisterComponentClass(&TSpawnModel::Class, 9);
   RegisterComponentClass(&TRemoveModel::Class, 10);

@@ -1,0 +1,22 @@
+// Audio output: an SDL audio device in queue mode (22,050 Hz, signed 16-bit stereo), kept topped
+// up by a mixing thread of our own that runs the synthesizer under SynthLock.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t OutputQueueBytes = 4408;   // what the thread keeps queued: 1,102 frames, 50 ms
+constexpr int32_t MinBlockFrames = 22;
+constexpr int32_t MaxBlockFrames = 1102;
+constexpr int32_t MixSleepMilliseconds = 6;
+
+// Opens the device and starts the mixing thread. Every step that fails is fatal.
+void StartAudio();
+// Ends the thread and closes what StartAudio opened; only what exists is released.
+void StopAudio();
+// The mixing thread runs.
+bool AudioRunning();
+
+// Frames the thread mixes on a pass that finds `queuedBytes` still queued: enough to bring the
+// queue back to OutputQueueBytes, or 0 when that is fewer than MinBlockFrames.
+int32_t FramesToQueue(uint32_t queuedBytes);
+// Mix values to 16-bit samples: divided by 256 toward zero, then clipped.
+void ConvertToPcm16(const int32_t* mix, int16_t* out, int32_t valueCount);

@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "audio/output.h"
 #include "audio/sound.h"
 #include "audio/synth.h"
 #include "models/collision.h"
@@ -117,6 +118,7 @@ void TNuApplication::Run() {
   ScreenSizeFor(ResolutionIndex, &ScreenWidth, &ScreenHeight);
   OpenWindow(&ScreenWidth, &ScreenHeight, Fullscreen != 0, Caption);
   Silent = HasOption('s');
+  if (!Silent) StartAudio();
   Tick();
   RunList(OnBegin);
   MessageLoop([](void* app) { return static_cast<TNuApplication*>(app)->FrameStep(); }, this);
@@ -127,6 +129,7 @@ void TNuApplication::Terminate() {
   if (Models) Models->Terminating = true;
   if (WindowClosed) return;
   CloseWindow();
+  if (!Silent) StopAudio();
   WindowClosed = 1;
 }
 

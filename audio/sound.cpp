@@ -186,7 +186,7 @@ void UpdateEntry(TTrackEntry* entry) {
   if (pattern) {
     UpdatePattern(pattern);
     if (pattern->Finished) {
-      entry->Repeats += 1;
+      if (entry->Repeats < INT32_MAX) entry->Repeats += 1;
       if (entry->Repeats <= entry->RepeatCount) StartPattern(pattern, entry->Music);
     }
   }

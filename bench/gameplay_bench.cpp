@@ -1,0 +1,134 @@
+// Gameplay costs: one per-pixel expression bitmap (CPU expression runs plus one float upload),
+// and a frame of model updates with collision checks.
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include "app/application.h"
+#include "bitmaps/bitmap.h"
+#include "bitmaps/producers.h"
+#include "expr/expression.h"
+#include "math/random.h"
+#include "models/collision.h"
+#include "models/model.h"
+#include "platform/startup.h"
+#include "render/gl.h"
+
+namespace {
+
+template <typename T>
+T* Make(TNuComponentList* parent) {
+  return static_cast<T*>(CreateComponent(&T::Class, parent));
+}
+
+TPropertyRef Ref(TNuComponent* component, const char* name, int32_t element = 0) {
+  return {component, FindPropertyByName(GetProperties(component), name), element};
+}
+
+void Value(TNuComponentList* code, TPropertyRef source) { Make<TExpPropValue>(code)->Source = source; }
+void Target(TNuComponentList* code, TPropertyRef target) { Make<TExpPropPtr>(code)->Target = target; }
+void Constant(TNuComponentList* code, float value) { Make<TExpConstant>(code)->Constant = value; }
+void Op(TNuComponentList* code, uint8_t kind) { Make<TExpOpBinary>(code)->Kind = kind; }
+void Call(TNuComponentList* code, uint8_t kind) { Make<TExpFuncCall>(code)->Kind = kind; }
+
+// 20 steps: Pixel.R = sin(X * 10) * 0.5 + 0.5; Pixel.G = Y * Y; Pixel.B = X + Y.
+void TwentySteps(TBitmapExpression* p) {
+  TNuComponentList* code = p->Expression;
+  Target(code, Ref(p, "Pixel", 0));
+  Value(code, Ref(p, "X"));
+  Constant(code, 10);
+  Op(code, OpMul);
+  Call(code, FuncSin);
+  Constant(code, 0.5f);
+  Op(code, OpMul);
+  Constant(code, 0.5f);
+  Op(code, OpAdd);
+  Op(code, OpAssign);
+  Target(code, Ref(p, "Pixel", 1));
+  Value(code, Ref(p, "Y"));
+  Value(code, Ref(p, "Y"));
+  Op(code, OpMul);
+  Op(code, OpAssign);
+  Target(code, Ref(p, "Pixel", 2));
+  Value(code, Ref(p, "X"));
+  Value(code, Ref(p, "Y"));
+  Op(code, OpAdd);
+  Op(code, OpAssign);
+}
+
+// A hidden window with an OpenGL context, or none when there is no display.
+struct THiddenGL {
+  SDL_Window* Window = nullptr;
+  SDL_GLContext Context = nullptr;
+  bool Open() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    Window = SDL_CreateWindow("bench", 0, 0, 256, 256, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!Window) return false;
+    Context = SDL_GL_CreateContext(Window);
+    if (!Context) return false;
+    BindOpenGL(OpenGLLibraryName);
+    gl.Viewport(0, 0, 256, 256);
+    return true;
+  }
+  void Close() {
+    if (OpenGLBound()) {
+      ReleaseBitmapRenderTarget();
+      UnbindOpenGL();
+    }
+    if (Context) SDL_GL_DeleteContext(Context);
+    if (Window) SDL_DestroyWindow(Window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+void BM_BitmapExpression256(benchmark::State& state) {
+  StartEngine(false);
+  THiddenGL context;
+  if (!context.Open()) {
+    context.Close();
+    state.SkipWithError("no display: needs an OpenGL context (run under xvfb-run)");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  TNuComponentList holder;
+  TNuBitmap* bitmap = Make<TNuBitmap>(&holder);
+  bitmap->WidthCode = bitmap->HeightCode = 4;  // 256 x 256
+  TwentySteps(Make<TBitmapExpression>(bitmap->Producers));
+  for (auto _ : state) {
+    BuildTexture(bitmap);
+    gl.Finish();
+  }
+  state.counters["pixels/s"] = benchmark::Counter(256.0 * 256.0, benchmark::Counter::kIsIterationInvariantRate);
+  bitmap->Destroy();
+  context.Close();
+}
+BENCHMARK(BM_BitmapExpression256)->Unit(benchmark::kMillisecond);
+
+// 1,000 live models moving in one category, checked against each other every frame.
+void BM_ModelFrame1000(benchmark::State& state) {
+  StartEngine(false);
+  TNuApplication* app = Make<TNuApplication>(nullptr);
+  Clock->DeltaTime = 1.0f / 60;
+  TModel* rock = Make<TModel>(app->Declarations);
+  rock->Category = 1;
+  rock->CollisionBounds[0] = rock->CollisionBounds[1] = 0.5f;
+  TSpawnModel* spawn = Make<TSpawnModel>(app->Declarations);
+  spawn->Model = rock;
+  for (int i = 0; i < 1000; ++i) {
+    spawn->Position = {RandomAround(0, 40), RandomAround(0, 40), 0};
+    rock->Velocity = {RandomAround(0, 1), RandomAround(0, 1), 0};
+    spawn->Run();
+  }
+  TDefineCollision* define = Make<TDefineCollision>(app->Declarations);
+  define->Category1 = define->Category2 = 1;
+  define->Run();
+  for (auto _ : state) {
+    UpdateModels();
+    CheckCollisions();
+  }
+  app->Destroy();
+}
+BENCHMARK(BM_ModelFrame1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

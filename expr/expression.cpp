@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "expr/cells.h"
 #include "platform/system.h"
 
 TNuArrayList* ExpressionStack = nullptr;
@@ -20,29 +21,18 @@ ORVA_COMPONENT_DEF(TNuExpression, TCommand)
 ORVA_COMPONENT_DEF(TDefineVariable, TNuComponent)
 ORVA_COMPONENT_DEF(TDefineConstant, TNuComponent)
 
-// Address cells carry a tag in the top 16 bits, which user-space addresses never use, so that
-// OpAssign writes only through addresses a TExpPropPtr pushed: a float that malformed code
-// hands it as an address is ignored instead of written through. The low 32 bits stay the
-// address's, as a float pop of the cell expects.
+// OpAssign writes only through tagged address cells, which only TExpPropPtr makes: a float that
+// malformed code hands it as an address is ignored instead of written through.
 namespace {
-
-static_assert(sizeof(void*) == 8, "an address cell needs the spare top bits of a 64-bit pointer");
-constexpr uintptr_t TagMask = uintptr_t{0xFFFF} << 48;
-constexpr uintptr_t AddressTag = uintptr_t{0xA5A5} << 48;
 
 // Lowest stack index an address was pushed at during the current run.
 int32_t AddressFloor = INT32_MAX;
-
-inline uintptr_t PopCell(TNuArrayList* stack) {
-  if (stack->Count <= 0) TNuArrayList::BadIndex();
-  return reinterpret_cast<uintptr_t>(stack->Items[--stack->Count]);
-}
 
 // Addresses that outlive the run that pushed them could name a component that is gone by the
 // next run; they become plain 0.0 cells, which read as 0 and assign nowhere.
 void ScrubAddresses(TNuArrayList* stack) {
   for (int32_t i = AddressFloor; i < stack->Count; ++i)
-    if ((reinterpret_cast<uintptr_t>(stack->Items[i]) & TagMask) == AddressTag) stack->Items[i] = nullptr;
+    if ((reinterpret_cast<uintptr_t>(stack->Items[i]) & CellTagMask) == AddressTag) stack->Items[i] = nullptr;
 }
 
 }  // namespace
@@ -51,17 +41,22 @@ void RunExpression(TNuComponentList* list) {
   if (!list) return;
   const int32_t count = list->Count;
   void* const* steps = list->Items;
-  ExpressionPC = 0;
+  // The index stays in a register; only a jump step changes ExpressionPC, and only after a
+  // jump step is it read back.
+  int32_t pc = 0;
   for (;;) {
-    int32_t pc = ExpressionPC;
     // One unsigned comparison covers both ends; a negative index is the list's fatal error.
     if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(count)) {
       if (pc < 0) TNuArrayList::BadIndex();
       break;
     }
-    static_cast<TExpBase*>(static_cast<TNuComponent*>(steps[pc]))->Perform();
-    ExpressionPC = ExpressionPC + 1;
+    TExpBase* step = static_cast<TExpBase*>(static_cast<TNuComponent*>(steps[pc]));
+    ExpressionPC = pc;
+    step->Perform();
+    if (step->Jumps) pc = ExpressionPC;
+    ++pc;
   }
+  ExpressionPC = pc;
   if (AddressFloor < ExpressionStack->Count) ScrubAddresses(ExpressionStack);
   AddressFloor = INT32_MAX;
 }
@@ -70,13 +65,16 @@ void TExpConstant::Perform() { ExpressionStack->PushFloat(Constant); }
 
 void TExpOpBinary::Perform() {
   TNuArrayList* stack = ExpressionStack;
-  float r = stack->PopFloat();
+  int32_t base = OperandBase(stack, 2);
+  void** cells = stack->Items + base;
+  float l = CellFloat(cells[0]), r = CellFloat(cells[1]);
   if (Kind == OpAssign) {
-    uintptr_t cell = PopCell(stack);
-    if ((cell & TagMask) == AddressTag) std::memcpy(reinterpret_cast<void*>(cell & ~TagMask), &r, sizeof r);
+    uintptr_t target = reinterpret_cast<uintptr_t>(cells[0]);
+    if ((target & CellTagMask) == AddressTag)
+      std::memcpy(reinterpret_cast<void*>(target & ~CellTagMask), &r, sizeof r);
+    stack->Count = base;
     return;
   }
-  float l = stack->PopFloat();
   float value;
   switch (Kind) {
     case OpAdd:
@@ -95,7 +93,9 @@ void TExpOpBinary::Perform() {
       value = 0.0f;
       break;
   }
-  stack->PushFloat(value);
+  // Pop r, pop l, push the result: the result takes l's slot.
+  cells[0] = FloatCell(value);
+  stack->Count = base + 1;
 }
 
 void TExpPropValue::Perform() {
@@ -106,7 +106,7 @@ void TExpPropValue::Perform() {
 
 void TExpPropPtr::Perform() {
   uintptr_t address = reinterpret_cast<uintptr_t>(ResolvePropertyRef(Target));
-  if (address & TagMask) FatalError("Property address does not fit an expression cell");
+  if (address & CellTagMask) FatalError("Property address does not fit an expression cell");
   TNuArrayList* stack = ExpressionStack;
   if (stack->Count < AddressFloor) AddressFloor = stack->Count;
   stack->Push(reinterpret_cast<void*>(address | AddressTag));
@@ -118,8 +118,9 @@ void TExpJump::Perform() {
   if (Kind == JumpReturn) {
     ExpressionResult = stack->PopFloat();
   } else if (Kind != JumpAlways) {
-    float r = stack->PopFloat();
-    float l = stack->PopFloat();
+    int32_t base = OperandBase(stack, 2);
+    float l = CellFloat(stack->Items[base]), r = CellFloat(stack->Items[base + 1]);
+    stack->Count = base;
     // An unordered pair (a NaN) counts as both less and equal: kinds 1, 3 and 6 jump on it.
     switch (Kind) {
       case JumpIfLess:

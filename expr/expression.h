@@ -56,6 +56,10 @@ enum TExpFuncKind : uint8_t {
 // One step of a compiled expression.
 class TExpBase : public TNuComponent {
   ORVA_COMPONENT_DECL(TExpBase)
+  // Set by the step classes that move ExpressionPC, so that the run loop reads it back only
+  // after them.
+  const bool Jumps;
+  explicit TExpBase(bool jumps = false) : Jumps(jumps) {}
   virtual void Perform() = 0;
 };
 
@@ -94,6 +98,7 @@ class TExpPropPtr : public TExpBase {
 // Adds Destination to ExpressionPC when its condition (TExpJumpKind) holds.
 class TExpJump : public TExpBase {
   ORVA_COMPONENT_DECL(TExpJump)
+  TExpJump() : TExpBase(true) {}
   uint8_t Kind = 0;
   int32_t Destination = 0;
   void DescribeProperties(TNuPropertyList* list) override;

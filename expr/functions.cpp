@@ -1,83 +1,84 @@
 // The built-in functions of TExpFuncCall: arguments come off the stack last first, the result
-// goes back as one 32-bit float.
+// goes back as one 32-bit float in the slot of the first argument.
 #include <cmath>
 
+#include "expr/cells.h"
 #include "expr/expression.h"
 #include "math/noise.h"
 #include "math/random.h"
 #include "math/scalar.h"
 
+namespace {
+inline float Arg(const TNuArrayList* stack, int32_t base, int32_t i) { return CellFloat(stack->Items[base + i]); }
+}  // namespace
+
 void TExpFuncCall::Perform() {
   TNuArrayList* stack = ExpressionStack;
+  int32_t base;  // slot of the first argument, which receives the result
   float result;
   switch (Kind) {
     case FuncSin:
-      result = static_cast<float>(std::sin(static_cast<double>(stack->PopFloat())));
+      base = OperandBase(stack, 1);
+      result = static_cast<float>(std::sin(static_cast<double>(Arg(stack, base, 0))));
       break;
     case FuncSqrt:
-      result = static_cast<float>(std::sqrt(static_cast<double>(stack->PopFloat())));
+      base = OperandBase(stack, 1);
+      result = static_cast<float>(std::sqrt(static_cast<double>(Arg(stack, base, 0))));
       break;
     case FuncCos:
-      result = static_cast<float>(std::cos(static_cast<double>(stack->PopFloat())));
+      base = OperandBase(stack, 1);
+      result = static_cast<float>(std::cos(static_cast<double>(Arg(stack, base, 0))));
       break;
     case FuncAbs:
-      result = std::fabs(stack->PopFloat());
+      base = OperandBase(stack, 1);
+      result = std::fabs(Arg(stack, base, 0));
       break;
     case FuncRnd:
-      result = RandomFloat();
+      stack->PushFloat(RandomFloat());
+      return;
+    case FuncRandom:  // both arguments come off before the draw
+      base = OperandBase(stack, 2);
+      result = RandomAround(Arg(stack, base, 0), Arg(stack, base, 1));
       break;
-    case FuncRandom: {
-      float range = stack->PopFloat();
-      float base = stack->PopFloat();
-      result = RandomAround(base, range);
+    case FuncAtan2:
+      base = OperandBase(stack, 2);
+      result = ArcTan2F(Arg(stack, base, 0), Arg(stack, base, 1));
       break;
-    }
-    case FuncAtan2: {
-      float x = stack->PopFloat();
-      float y = stack->PopFloat();
-      result = ArcTan2F(y, x);
+    case FuncNoise2:
+      base = OperandBase(stack, 2);
+      result = Noise2(Arg(stack, base, 0), Arg(stack, base, 1));
       break;
-    }
-    case FuncNoise2: {
-      float y = stack->PopFloat();
-      float x = stack->PopFloat();
-      result = Noise2(x, y);
+    case FuncNoise3:
+      base = OperandBase(stack, 3);
+      result = Noise3(Arg(stack, base, 0), Arg(stack, base, 1), Arg(stack, base, 2));
       break;
-    }
-    case FuncNoise3: {
-      float z = stack->PopFloat();
-      float y = stack->PopFloat();
-      float x = stack->PopFloat();
-      result = Noise3(x, y, z);
-      break;
-    }
     case FuncFrac: {
-      double x = stack->PopFloat();
+      base = OperandBase(stack, 1);
+      double x = Arg(stack, base, 0);
       result = static_cast<float>(x - std::trunc(x));
       break;
     }
     case FuncExp:
-      result = static_cast<float>(std::exp(static_cast<double>(stack->PopFloat())));
+      base = OperandBase(stack, 1);
+      result = static_cast<float>(std::exp(static_cast<double>(Arg(stack, base, 0))));
       break;
-    case FuncClamp: {
-      float high = stack->PopFloat();
-      float low = stack->PopFloat();
-      float x = stack->PopFloat();
-      result = ClampF(x, low, high);
+    case FuncClamp:
+      base = OperandBase(stack, 3);
+      result = ClampF(Arg(stack, base, 0), Arg(stack, base, 1), Arg(stack, base, 2));
       break;
-    }
     case FuncTan:
-      result = TanF(stack->PopFloat());
+      base = OperandBase(stack, 1);
+      result = TanF(Arg(stack, base, 0));
       break;
-    case FuncPow: {
-      float exponent = stack->PopFloat();
-      float base = stack->PopFloat();
-      result = PowerF(base, exponent);
+    case FuncPow:
+      base = OperandBase(stack, 2);
+      result = PowerF(Arg(stack, base, 0), Arg(stack, base, 1));
       break;
-    }
     default:  // unknown functions take nothing and give 0
-      result = 0.0f;
-      break;
+      stack->PushFloat(0.0f);
+      return;
   }
-  stack->PushFloat(result);
+  // Pop the arguments, push the result: it takes the first argument's slot.
+  stack->Items[base] = FloatCell(result);
+  stack->Count = base + 1;
 }

@@ -6,6 +6,7 @@
 #include "models/collision.h"
 #include "models/model.h"
 #include "platform/system.h"
+#include "render/renderer.h"
 
 ORVA_COMPONENT_DEF(TNuApplication, TNuComponent)
 ORVA_COMPONENT_DEF(TAppState, TStateBase)
@@ -117,6 +118,7 @@ void TNuApplication::Run() {
   if (HasOption('w')) Fullscreen = 0;
   ScreenSizeFor(ResolutionIndex, &ScreenWidth, &ScreenHeight);
   OpenWindow(&ScreenWidth, &ScreenHeight, Fullscreen != 0, Caption);
+  InitGLState(ScreenWidth, ScreenHeight);
   Silent = HasOption('s');
   if (!Silent) StartAudio();
   Tick();
@@ -135,7 +137,7 @@ void TNuApplication::Terminate() {
 
 bool TNuApplication::FrameStep() {
   Update(GetTime(), GetMousePosition());
-  PresentFrame();
+  RenderPass(this);
   CountFrame();
   return !Terminating;
 }

@@ -65,8 +65,63 @@ uint32_t PackMousePoint(int32_t x, int32_t y) {
   return (static_cast<uint32_t>(x) & 0xFFFF) | ((static_cast<uint32_t>(y) & 0xFFFF) << 16);
 }
 
-// The host of a preview may destroy its window at any time; X11 reports that as DestroyNotify,
-// which the window system layer passes on only as a raw system event.
+// The host of a preview may destroy its window at any time. The window layer asks X11 for
+// DestroyNotify on it, which SDL passes on only as a raw system event. A frame already on its
+// way to the vanished window makes X11 report an error instead; that error means the same.
+bool PreviewGone = false;
+XErrorHandler PreviousXErrorHandler = nullptr;
+
+int GlxBadDrawable = -1;
+
+int PreviewXErrorHandler(Display* display, XErrorEvent* error) {
+  bool missing = error->error_code == BadWindow || error->error_code == BadDrawable ||
+                 error->error_code == GlxBadDrawable;
+  if (PreviewParent && missing && (PreviewGone || error->resourceid == static_cast<XID>(PreviewParent))) {
+    PreviewGone = true;
+    return 0;
+  }
+  return PreviousXErrorHandler ? PreviousXErrorHandler(display, error) : 0;
+}
+
+bool XRequestFailed = false;
+int RecordXError(Display*, XErrorEvent*) {
+  XRequestFailed = true;
+  return 0;
+}
+
+// SDL treats a bad window id as a fatal X11 error of its own; asking first gives a clear message.
+bool HostWindowExists(uint64_t id) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XRequestFailed = false;
+  XErrorHandler previous = XSetErrorHandler(RecordXError);
+  XWindowAttributes attributes;
+  bool exists = XGetWindowAttributes(display, static_cast<Window>(id), &attributes) != 0;
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return exists && !XRequestFailed;
+}
+
+void WatchPreviewHost() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(MainWindow, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  Window host = static_cast<Window>(PreviewParent);
+  int opcode, firstEvent, firstError;
+  if (XQueryExtension(display, "GLX", &opcode, &firstEvent, &firstError)) GlxBadDrawable = firstError + 2;
+  // SDL listens to nothing on a window it did not make. Keys (for Escape) and mouse moves come
+  // to the preview like to any window; buttons are left to the host, which may own them.
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, host, &attributes))
+    XSelectInput(display, host,
+                 attributes.your_event_mask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
+                     PointerMotionMask | FocusChangeMask | EnterWindowMask | LeaveWindowMask);
+  PreviousXErrorHandler = XSetErrorHandler(PreviewXErrorHandler);
+  XSync(display, False);
+}
+
 bool IsPreviewDestroyed(const SDL_Event& event) {
   if (!PreviewParent || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& x = event.syswm.msg->msg.x11.event;
@@ -112,6 +167,11 @@ TWindowMessage Translate(const SDL_Event& event) {
 
 // Takes a waiting message, if any: a posted quit first, then window-system events.
 bool PeekMessage(TWindowMessage* message) {
+  if (PreviewGone) {
+    PreviewGone = false;
+    *message = {MsgDestroy, 0, 0};
+    return true;
+  }
   if (TakeQuitMessage()) {
     *message = {MsgQuit, 0, 0};
     return true;
@@ -383,6 +443,9 @@ void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* ca
   std::fenv_t fpu;
   std::fegetenv(&fpu);
   if (preview) {
+    if (!HostWindowExists(PreviewParent))
+      FatalErrorF("Unable to create window. (no window %llu to show the preview in)",
+                  static_cast<unsigned long long>(PreviewParent));
     SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
     MainWindow = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(PreviewParent)));
     if (MainWindow) {
@@ -390,6 +453,7 @@ void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* ca
       SDL_GetWindowSize(MainWindow, &w, &h);
       *width = w;
       *height = h;
+      WatchPreviewHost();
     }
   } else {
     int position = IsFullscreen ? 0 : SDL_WINDOWPOS_CENTERED;

@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libsdl2-dev libfreetype-dev fonts-dejavu-core libpugixml-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgl1 libgl1-mesa-dri xvfb xauth xdotool x11-utils imagemagick
+  libgl1 libgl1-mesa-dri xvfb xauth xfonts-base xdotool x11-utils imagemagick
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "animation/steering.h"
 
+#include "expr/expression.h"
 #include "models/model.h"
 
 ORVA_COMPONENT_DEF(TSteeringController, TCommand)
@@ -21,6 +22,6 @@ void TSteeringBehaviour::DescribeProperties(TNuPropertyList* list) {
   AddProperty(list, this, &TargetModel, PropComponentRef, "TargetModel")->SetRefClass(&TModel::Class);
   AddProperty(list, this, &Category, PropInteger, "Category");
   AddProperty(list, this, &Weight, PropFloat, "Weight")->SetDefaultFloats(1.0f);
-  AddProperty(list, this, &Expression, PropExpression, "Expression");
+  AddProperty(list, this, &Expression, PropExpression, "Expression")->SetRefClass(&TExpBase::Class);
   AddProperty(list, this, &OutputVector, PropVector3, "OutputVector")->SetNotStored();
 }

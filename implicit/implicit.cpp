@@ -1,11 +1,13 @@
 #include "implicit/implicit.h"
 
+#include "expr/expression.h"
 
 ORVA_ABSTRACT_COMPONENT_DEF(TImplicitFunction, TNuComponent)
 ORVA_COMPONENT_DEF(TImplicitPrimitive, TImplicitFunction)
 ORVA_COMPONENT_DEF(TImplicitExpression, TImplicitFunction)
 ORVA_COMPONENT_DEF(TImplicitCombine, TImplicitFunction)
 ORVA_COMPONENT_DEF(TImplicitWarp, TImplicitFunction)
+ORVA_COMPONENT_DEF(TMeshImplicit, TMeshProducer)
 
 void TImplicitFunction::DescribeProperties(TNuPropertyList* list) {
   TNuComponent::DescribeProperties(list);
@@ -23,7 +25,7 @@ void TImplicitPrimitive::DescribeProperties(TNuPropertyList* list) {
 
 void TImplicitExpression::DescribeProperties(TNuPropertyList* list) {
   TImplicitFunction::DescribeProperties(list);
-  AddProperty(list, this, &Expression, PropExpression, "Expression");
+  AddProperty(list, this, &Expression, PropExpression, "Expression")->SetRefClass(&TExpBase::Class);
   AddProperty(list, this, &X, PropFloat, "X")->SetNotStored();
   AddProperty(list, this, &Y, PropFloat, "Y")->SetNotStored();
   AddProperty(list, this, &Z, PropFloat, "Z")->SetNotStored();
@@ -41,4 +43,11 @@ void TImplicitWarp::DescribeProperties(TNuPropertyList* list) {
   AddProperty(list, this, &Kind, PropByte, "Kind");
   AddProperty(list, this, &Functions, PropComponentList, "Functions")->SetRefClass(&TImplicitFunction::Class);
   AddProperty(list, this, &Amount, PropFloat, "Amount");
+}
+
+void TMeshImplicit::DescribeProperties(TNuPropertyList* list) {
+  TMeshProducer::DescribeProperties(list);
+  AddProperty(list, this, &Functions, PropComponentList, "Functions")->SetRefClass(&TImplicitFunction::Class);
+  AddProperty(list, this, &CubeSize, PropScalar, "CubeSize")->SetDefaultFloats(0.05f);
+  AddProperty(list, this, &Bounds, PropInteger, "Bounds")->SetDefaultInteger(100);
 }

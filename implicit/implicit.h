@@ -5,6 +5,7 @@
 #include "core/component.h"
 #include "math/matrix.h"
 #include "math/vector.h"
+#include "models/mesh.h"
 
 class TImplicitFunction : public TNuComponent {
   ORVA_COMPONENT_DECL(TImplicitFunction)
@@ -50,4 +51,14 @@ class TImplicitWarp : public TImplicitFunction {
   uint8_t Kind = 0;
   float Amount = 0;
   void DescribeProperties(TNuPropertyList* list) override;
+};
+
+// Turns the zero set of its first function into a mesh.
+class TMeshImplicit : public TMeshProducer {
+  ORVA_COMPONENT_DECL(TMeshImplicit)
+  TNuComponentList* Functions = nullptr;  // only the first is used, as the root of the tree
+  float CubeSize = 0;                     // edge length of a lattice cube
+  int32_t Bounds = 0;                     // largest lattice index, in absolute value, visited
+  void DescribeProperties(TNuPropertyList* list) override;
+  void Produce(TContent*, TNuArrayList*) override {}
 };

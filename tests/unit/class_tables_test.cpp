@@ -54,6 +54,14 @@ size_t StorageSize(uint8_t type) {
   }
 }
 
+TEST_F(ClassTables, EveryClassIdIsRegistered) {
+  ASSERT_GE(RegistryCount(), ClassIdCount);
+  for (int32_t id = 0; id < ClassIdCount; ++id) {
+    TNuComponentInfo* info = GetInfoById(id);
+    EXPECT_TRUE(info && info->ComponentClass) << "class id " << id << " is not registered";
+  }
+}
+
 TEST_F(ClassTables, EveryRegisteredClassIsConcreteAndKnowsItsId) {
   std::set<std::string> names;
   for (auto [id, cls] : Registered()) {

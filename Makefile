@@ -3,6 +3,7 @@
 BUILD     ?= build
 BUILD_SAN ?= build-san
 BUILD_FUZZ ?= build-fuzz
+BUILD_TSAN ?= build-tsan
 JOBS      ?= $(shell nproc)
 CMAKE_GEN  = -G Ninja
 
@@ -25,10 +26,10 @@ run: build
 	@scripts/run.sh $(BUILD)
 
 test: build
-	@scripts/run-tests.sh $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)
+	@scripts/run-tests.sh $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN)
 
 bench: build
 	$(BUILD)/orva_bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN)

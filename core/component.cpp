@@ -1,5 +1,6 @@
 #include "core/component.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/system.h"
@@ -136,8 +137,53 @@ TNuPropertyList* GetClassProperties(const TNuClass* componentClass) {
 
 // ---- property access
 
+namespace {
+
+// A property bound to a global location (the audio mixer's channel and LFO settings) is read by
+// the audio mixing thread while the main thread writes it: such values move whole, atomically.
+bool SharedGet(const TNuProperty* property, TPropertyValue* value) {
+  if (!property->GlobalAddress) return false;
+  switch (property->PropType) {
+    case PropFloat:
+    case PropScalar:
+      value->Floats[0] = std::atomic_ref<float>(*static_cast<float*>(property->GlobalAddress)).load(std::memory_order_relaxed);
+      return true;
+    case PropInteger:
+      value->Integer = std::atomic_ref<int32_t>(*static_cast<int32_t*>(property->GlobalAddress)).load(std::memory_order_relaxed);
+      return true;
+    case PropByte:
+    case PropBoolean:
+      value->Byte = std::atomic_ref<uint8_t>(*static_cast<uint8_t*>(property->GlobalAddress)).load(std::memory_order_relaxed);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SharedSet(const TNuProperty* property, const TPropertyValue* value) {
+  if (!property->GlobalAddress) return false;
+  switch (property->PropType) {
+    case PropFloat:
+    case PropScalar:
+      std::atomic_ref<float>(*static_cast<float*>(property->GlobalAddress)).store(value->Floats[0], std::memory_order_relaxed);
+      return true;
+    case PropInteger:
+      std::atomic_ref<int32_t>(*static_cast<int32_t*>(property->GlobalAddress)).store(value->Integer, std::memory_order_relaxed);
+      return true;
+    case PropByte:
+    case PropBoolean:
+      std::atomic_ref<uint8_t>(*static_cast<uint8_t*>(property->GlobalAddress)).store(value->Byte, std::memory_order_relaxed);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void GetProperty(TNuComponent* component, const TNuProperty* property, TPropertyValue* value) {
   const void* storage = PropertyStorage(component, property);
+  if (SharedGet(property, value)) return;
   switch (property->PropType) {
     case PropFloat:
     case PropScalar:
@@ -175,6 +221,10 @@ void GetProperty(TNuComponent* component, const TNuProperty* property, TProperty
 
 void SetProperty(TNuComponent* component, const TNuProperty* property, const TPropertyValue* value) {
   void* storage = PropertyStorage(component, property);
+  if (SharedSet(property, value)) {
+    MarkDirty(component);
+    return;
+  }
   switch (property->PropType) {
     case PropFloat:
     case PropScalar:

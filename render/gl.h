@@ -60,6 +60,8 @@
   X(void, GetFloatv, (GLenum pname, GLfloat* params))                                                \
   X(void, GetIntegerv, (GLenum pname, GLint* params))                                                \
   X(const GLubyte*, GetString, (GLenum name))                                                        \
+  X(void, GetTexImage, (GLenum target, GLint level, GLenum format, GLenum type, GLvoid* pixels))     \
+  X(void, GetTexLevelParameteriv, (GLenum target, GLint level, GLenum pname, GLint* params))         \
   X(void, Hint, (GLenum target, GLenum mode))                                                        \
   X(GLboolean, IsEnabled, (GLenum cap))                                                              \
   X(void, LightModelfv, (GLenum pname, const GLfloat* params))                                       \
@@ -87,6 +89,7 @@
   X(void, PushAttrib, (GLbitfield mask))                                                             \
   X(void, PushMatrix, ())                                                                            \
   X(void, RasterPos2f, (GLfloat x, GLfloat y))                                                       \
+  X(void, ReadBuffer, (GLenum mode))                                                                 \
   X(void, ReadPixels, (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,  \
                        GLvoid* pixels))                                                              \
   X(void, Rotatef, (GLfloat angle, GLfloat x, GLfloat y, GLfloat z))                                 \

@@ -7,6 +7,7 @@
 #include "render/gl.h"
 
 ORVA_COMPONENT_DEF(TNuBitmap, TContent)
+ORVA_ABSTRACT_COMPONENT_DEF(TBitmapProducer, TContentProducer)
 
 // How drawing into a bitmap works. OpenGL 1.1 can only draw into the window, and a bitmap may be
 // larger than the window. All brackets therefore draw into one shared drawing area kept in a
@@ -156,7 +157,7 @@ TNuBitmap::~TNuBitmap() { DeleteTexture(this); }
 
 void TNuBitmap::DescribeProperties(TNuPropertyList* list) {
   TContent::DescribeProperties(list);
-  FindPropertyById(list, 1)->SetRefClass(&TContentProducer::Class);
+  FindPropertyById(list, 1)->SetRefClass(&TBitmapProducer::Class);
   AddProperty(list, this, &WidthCode, PropByte, "WidthCode")->SetDefaultByte(2);
   AddProperty(list, this, &HeightCode, PropByte, "HeightCode")->SetDefaultByte(2);
 }

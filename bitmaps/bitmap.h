@@ -22,6 +22,12 @@ class TNuBitmap : public TContent {
   void AdoptData(TContent* source) override;
 };
 
+// Base of every producer in a bitmap's list, so that nothing but a bitmap can reach its
+// producer stack (a mesh producer there would hand bitmap code a mesh).
+class TBitmapProducer : public TContentProducer {
+  ORVA_COMPONENT_DECL(TBitmapProducer)
+};
+
 // Codes above this one are taken as it: 1024 pixels is the largest bitmap side.
 constexpr int32_t BitmapMaxCode = 6;
 

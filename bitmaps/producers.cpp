@@ -6,10 +6,10 @@
 #include "expr/expression.h"
 #include "render/gl.h"
 
-ORVA_COMPONENT_DEF(TBitmapRect, TContentProducer)
-ORVA_COMPONENT_DEF(TBitmapZoomRotate, TContentProducer)
-ORVA_COMPONENT_DEF(TBitmapExpression, TContentProducer)
-ORVA_COMPONENT_DEF(TBitmapFromFile, TContentProducer)
+ORVA_COMPONENT_DEF(TBitmapRect, TBitmapProducer)
+ORVA_COMPONENT_DEF(TBitmapZoomRotate, TBitmapProducer)
+ORVA_COMPONENT_DEF(TBitmapExpression, TBitmapProducer)
+ORVA_COMPONENT_DEF(TBitmapFromFile, TBitmapProducer)
 
 void TBitmapRect::DescribeProperties(TNuPropertyList* list) {
   TContentProducer::DescribeProperties(list);

@@ -3,9 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "bitmaps/bitmap.h"
 #include "core/command.h"
 
-class TBitmapRect : public TContentProducer {
+class TBitmapRect : public TBitmapProducer {
   ORVA_COMPONENT_DECL(TBitmapRect)
   float Color[4] = {};  // red, green, blue; alpha unused
   float Rect[4] = {};   // X1, Y1, X2, Y2 in -1..1 bitmap space, y upwards
@@ -13,7 +14,7 @@ class TBitmapRect : public TContentProducer {
   void Produce(TContent* target, TNuArrayList* stack) override;
 };
 
-class TBitmapZoomRotate : public TContentProducer {
+class TBitmapZoomRotate : public TBitmapProducer {
   ORVA_COMPONENT_DECL(TBitmapZoomRotate)
   float Zoom = 0;
   float Rotation = 0;  // turns, counter-clockwise
@@ -21,7 +22,7 @@ class TBitmapZoomRotate : public TContentProducer {
   void Produce(TContent* target, TNuArrayList* stack) override;
 };
 
-class TBitmapExpression : public TContentProducer {
+class TBitmapExpression : public TBitmapProducer {
   ORVA_COMPONENT_DECL(TBitmapExpression)
   TNuComponentList* Expression = nullptr;
   float X = 0;            // input: column / width
@@ -31,7 +32,7 @@ class TBitmapExpression : public TContentProducer {
   void Produce(TContent* target, TNuArrayList* stack) override;
 };
 
-class TBitmapFromFile : public TContentProducer {
+class TBitmapFromFile : public TBitmapProducer {
   ORVA_COMPONENT_DECL(TBitmapFromFile)
   TBinaryValue PixelData{};  // R, G, B bytes per pixel, rows bottom-up, the target's size
   uint8_t Transparency = 0;  // 1: pure black becomes transparent

@@ -3,6 +3,7 @@
 #include "bitmaps/bitmap.h"
 #include "models/mesh.h"
 #include "render/gl.h"
+#include "render/text.h"
 
 ORVA_COMPONENT_DEF(TMaterial, TNuComponent)
 ORVA_ABSTRACT_COMPONENT_DEF(TRenderCommand, TCommand)
@@ -29,7 +30,7 @@ void TMaterial::DescribeProperties(TNuPropertyList* list) {
   AddProperty(list, this, &TexCoordSource, PropByte, "TexCoordSource");
   AddProperty(list, this, &DepthBuffer, PropBoolean, "DepthBuffer")->SetDefaultByte(255);
   AddProperty(list, this, &TwoSided, PropBoolean, "TwoSided");
-  AddProperty(list, this, &Font, PropComponentRef, "Font");
+  AddProperty(list, this, &Font, PropComponentRef, "Font")->SetRefClass(&TFont::Class);
 }
 
 void TUseMaterial::DescribeProperties(TNuPropertyList* list) {

@@ -54,7 +54,8 @@ union TPropertyValue {
 };
 
 struct TNuProperty : TNuObject {
-  TPropertyValue Default{};
+  // Every byte zero: {} alone would clear only the first member, 16 of the 24 bytes.
+  TPropertyValue Default{.Raw = {}};
   uint8_t NotStored = 0;
   uint8_t NotCloned = 0;
   uint8_t PropType = 0;

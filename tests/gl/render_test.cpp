@@ -116,6 +116,9 @@ TEST_F(Render, ClearColourAndSkipClear) {
   Frame();
   EXPECT_TRUE(Near(At(3, 3), 51, 102, 153)) << At(3, 3);
   EXPECT_TRUE(Near(At(WindowW - 1, WindowH - 1), 51, 102, 153));
+  GLint alphaBits = 0;
+  gl.GetIntegerv(GL_ALPHA_BITS, &alphaBits);
+  if (alphaBits > 0) EXPECT_EQ(At(3, 3).A, 0) << "the clear colour's alpha is not used";
 
   // Without clearing, the new frame draws over the previous image.
   App->ClearColor[0] = 1, App->ClearColor[1] = 0, App->ClearColor[2] = 0;

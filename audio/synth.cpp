@@ -1,5 +1,7 @@
 #include "audio/synth.h"
 
+#include "audio/voice_lanes.h"
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -90,6 +92,7 @@ int32_t RoundToInt32(double value) {
 // ---- life cycle
 
 void SynthInitialize() {
+  SynthWideLanes = ProcessorHasWideLanes();
   NoteQueue = new TNuArrayList;
   StepPosition = 0;
   std::memset(static_cast<void*>(VoicePool), 0, sizeof VoicePool);
@@ -315,7 +318,11 @@ void ControlStep() {
 
 // ---- audio rate
 
-void RenderVoice(TVoice* voice, int32_t frameCount) {
+namespace {
+
+// Oscillators, volume and the sample hold of one voice into `samples`; noise draws happen here,
+// so voices must pass through it in list order.
+void RenderOscillators(TVoice* voice, int32_t frameCount, int32_t* samples) {
   int32_t p1 = voice->Osc1Phase;
   int32_t p2 = voice->Osc2Phase;
   int32_t prev = p1;
@@ -357,33 +364,45 @@ void RenderVoice(TVoice* voice, int32_t frameCount) {
       x = Add(x, y);
     }
     x = Mul(x, gain) / 64;
-    VoiceSamples[i] = x;
+    samples[i] = x;
   }
   voice->Osc1Phase = p1;
   voice->Osc2Phase = p2;
+}
 
-  if (voice->FilterActive) {
-    int32_t s0 = voice->FilterState0;
-    int32_t s1 = voice->FilterState1;
-    const int32_t coefficient = voice->FilterCoefficient;
-    const int32_t feedback = voice->FilterFeedback;
-    for (int32_t i = 0; i < frameCount; ++i) {
-      int32_t inner = Add(Sub(VoiceSamples[i], s0), Mul(Sub(s0, s1), feedback) / 256);
-      s0 = Add(s0, Mul(coefficient, inner) / 256);
-      s1 = Add(s1, Mul(Sub(s0, s1), coefficient) / 256);
-      VoiceSamples[i] = s1;
-    }
-    voice->FilterState0 = s0;
-    voice->FilterState1 = s1;
+// The two-pole low-pass; its states persist across calls.
+void Filter(TVoice* voice, int32_t* samples, int32_t frameCount) {
+  int32_t s0 = voice->FilterState0;
+  int32_t s1 = voice->FilterState1;
+  const int32_t coefficient = voice->FilterCoefficient;
+  const int32_t feedback = voice->FilterFeedback;
+  for (int32_t i = 0; i < frameCount; ++i) {
+    int32_t inner = Add(Sub(samples[i], s0), Mul(Sub(s0, s1), feedback) / 256);
+    s0 = Add(s0, Mul(coefficient, inner) / 256);
+    s1 = Add(s1, Mul(Sub(s0, s1), coefficient) / 256);
+    samples[i] = s1;
   }
+  voice->FilterState0 = s0;
+  voice->FilterState1 = s1;
+}
 
+// Equal-power pan of one voice's samples, added into the channel block.
+void PanInto(const TVoice* voice, const int32_t* samples, int32_t frameCount) {
   const int32_t left = voice->LeftGain;
   const int32_t right = voice->RightGain;
   for (int32_t i = 0; i < frameCount; ++i) {
-    int32_t s = Mul(VoiceSamples[i], 256);
+    int32_t s = Mul(samples[i], 256);
     ChannelMixBuffer[2 * i] = Add(ChannelMixBuffer[2 * i], Mul(s, left) / 64);
     ChannelMixBuffer[2 * i + 1] = Add(ChannelMixBuffer[2 * i + 1], Mul(s, right) / 64);
   }
+}
+
+}  // namespace
+
+void RenderVoice(TVoice* voice, int32_t frameCount) {
+  RenderOscillators(voice, frameCount, VoiceSamples);
+  if (voice->FilterActive) Filter(voice, VoiceSamples, frameCount);
+  PanInto(voice, VoiceSamples, frameCount);
 }
 
 void ApplyEcho(TChannel* channel, int32_t frameCount) {
@@ -407,7 +426,18 @@ void RenderChannel(TChannel* channel, int32_t frameCount) {
   std::memset(ChannelMixBuffer, 0, sizeof ChannelMixBuffer);
   const int32_t gain = channel->ChannelGain;
   if (gain == 0) return;
-  for (TVoice* voice = channel->Voices; voice; voice = voice->Next) RenderVoice(voice, frameCount);
+  // Square and sawtooth voices render side by side in vector lanes. The others (noise draws
+  // random numbers) render one by one in list order, which keeps the draws in that order; the
+  // voices' sums commute, so the result is that of RenderVoice on each voice in list order.
+  TVoice* lanes[VoicePoolSize];
+  int32_t laneCount = 0;
+  for (TVoice* voice = channel->Voices; voice; voice = voice->Next) {
+    if (voice->Osc1Waveform <= WaveSawtooth && laneCount < VoicePoolSize)
+      lanes[laneCount++] = voice;
+    else
+      RenderVoice(voice, frameCount);
+  }
+  RenderVoiceLanes(lanes, laneCount, frameCount, ChannelMixBuffer);
   if (SharedLoad(channel->EchoActive)) ApplyEcho(channel, frameCount);
   for (int32_t i = 0; i < 2 * frameCount; ++i) ChannelMixBuffer[i] = Mul(ChannelMixBuffer[i], gain) / 64;
 }

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "audio/output.h"
 #include "audio/synth.h"
+#include "audio/voice_lanes.h"
 #include "math/random.h"
 #include "platform/startup.h"
 
@@ -179,6 +181,77 @@ TEST_F(Synth, SplitRequestsRenderTheSameSamples) {
     parts.insert(parts.end(), part.begin(), part.end());
   }
   EXPECT_EQ(parts, whole);
+}
+
+// A channel renders its square and sawtooth voices side by side in vector lanes; that must give
+// exactly what rendering every voice alone in list order gives, for any field values (wrapping
+// included), in both lane widths, across consecutive blocks.
+TEST_F(Synth, ChannelRenderingEqualsVoiceByVoiceRendering) {
+  std::mt19937 random(12345);
+  auto any = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
+  auto wide = [&]() { return static_cast<int32_t>(random()); };
+  std::vector<bool> widths{false};
+  if (ProcessorHasWideLanes()) widths.push_back(true);
+  for (bool wideLanes : widths) {
+    SCOPED_TRACE(wideLanes ? "wide lanes" : "narrow lanes");
+    SynthWideLanes = wideLanes;
+    for (int32_t voiceCount : {1, 5, 8, 13, 32}) {
+      SCOPED_TRACE(voiceCount);
+      TVoice voices[VoicePoolSize];
+      for (int32_t k = 0; k < voiceCount; ++k) {
+        TVoice& v = voices[k];
+        v = TVoice{};
+        v.Active = 1;
+        v.Osc1Waveform = static_cast<uint8_t>(k % 7 == 3 ? WaveNoise : k % 11 == 5 ? 9 : any(0, 1));
+        v.Osc2Active = static_cast<uint8_t>(any(0, 1) * 255);
+        v.Osc2Waveform = static_cast<uint8_t>(any(0, 3));
+        v.HardSync = static_cast<uint8_t>(any(0, 1));
+        v.FilterActive = static_cast<uint8_t>(any(0, 2) != 0);
+        v.Osc1Phase = wide();
+        v.Osc2Phase = wide();
+        v.Osc1Step = k % 4 == 0 ? wide() : any(1000000, 300000000);
+        v.Osc2Step = any(-300000000, 300000000);
+        v.VolumeGain = k % 6 == 0 ? wide() : any(0, 64);
+        v.LeftGain = k % 9 == 0 ? wide() : any(0, 64);
+        v.RightGain = any(0, 64);
+        v.FilterCoefficient = k % 5 == 0 ? wide() : any(0, 255);
+        v.FilterFeedback = k % 5 == 0 ? wide() : any(0, 5000);
+        v.FilterState0 = any(-100000, 100000);
+        v.FilterState1 = any(-100000, 100000);
+        if (k == 2) {  // the phase leaves exactly 0 downwards: not a sync
+          v.Osc1Phase = 0;
+          v.Osc1Step = -12345;
+          v.HardSync = 1;
+        }
+        v.Next = k + 1 < voiceCount ? &voices[k + 1] : nullptr;
+      }
+      TVoice reference[VoicePoolSize];
+      std::copy(voices, voices + voiceCount, reference);
+      TChannel channel = Channels[0];
+      channel.Voices = &voices[0];
+      channel.ChannelGain = 37;
+      channel.EchoActive = 0;
+      for (int32_t frames : {441, 17, 200}) {
+        RandomSeed.store(99);
+        RenderChannel(&channel, frames);
+        std::vector<int32_t> got(ChannelMixBuffer, ChannelMixBuffer + 2 * frames);
+        RandomSeed.store(99);
+        std::memset(ChannelMixBuffer, 0, sizeof ChannelMixBuffer);
+        for (int32_t k = 0; k < voiceCount; ++k) RenderVoice(&reference[k], frames);
+        for (int32_t i = 0; i < 2 * frames; ++i) {
+          int32_t scaled = static_cast<int32_t>(static_cast<uint32_t>(ChannelMixBuffer[i]) * 37u) / 64;
+          ASSERT_EQ(got[static_cast<size_t>(i)], scaled) << "value " << i << " of a block of " << frames;
+        }
+        for (int32_t k = 0; k < voiceCount; ++k) {
+          ASSERT_EQ(voices[k].Osc1Phase, reference[k].Osc1Phase) << k;
+          ASSERT_EQ(voices[k].Osc2Phase, reference[k].Osc2Phase) << k;
+          ASSERT_EQ(voices[k].FilterState0, reference[k].FilterState0) << k;
+          ASSERT_EQ(voices[k].FilterState1, reference[k].FilterState1) << k;
+        }
+      }
+    }
+  }
+  SynthWideLanes = ProcessorHasWideLanes();
 }
 
 struct TEnvelopeCase {

@@ -149,8 +149,14 @@ ORVA_LANE_FUNCTION void Render(TVoice* const* voices, int32_t count, int32_t fra
   for (int32_t i = 0; i < frameCount; ++i) {
     TULanes l = (TULanes)SumLeft[i];
     TULanes r = (TULanes)SumRight[i];
-    mix[2 * i] = static_cast<int32_t>(static_cast<uint32_t>(mix[2 * i]) + l[0] + l[1] + l[2] + l[3]);
-    mix[2 * i + 1] = static_cast<int32_t>(static_cast<uint32_t>(mix[2 * i + 1]) + r[0] + r[1] + r[2] + r[3]);
+    uint32_t left = static_cast<uint32_t>(mix[2 * i]);
+    uint32_t right = static_cast<uint32_t>(mix[2 * i + 1]);
+    for (int32_t k = 0; k < LaneCount; ++k) {
+      left += l[k];
+      right += r[k];
+    }
+    mix[2 * i] = static_cast<int32_t>(left);
+    mix[2 * i + 1] = static_cast<int32_t>(right);
   }
   StoreGroups(voices, count);
 }

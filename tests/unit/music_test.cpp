@@ -1,10 +1,12 @@
 // Sound components and the music sequencer: which notes are queued on which steps.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
+#include "audio/offline.h"
 #include "audio/sound.h"
 #include "audio/synth.h"
 #include "core/component.h"
@@ -312,6 +314,47 @@ TEST_F(Music, MusicControlStartsAndStopsTheCurrentMusic) {
   control->Kind = MusicStop;
   control->Run();
   EXPECT_EQ(app->CurrentMusic, nullptr);
+}
+
+// Frequency of a rendered left channel from its rising zero crossings.
+double LeftFrequency(const std::vector<int16_t>& pcm, size_t fromFrame) {
+  int32_t rises = 0;
+  size_t first = 0, last = 0;
+  for (size_t i = fromFrame + 1; i < pcm.size() / 2; ++i)
+    if (pcm[2 * i - 2] < 0 && pcm[2 * i] >= 0) {
+      if (rises == 0) first = i;
+      last = i;
+      ++rises;
+    }
+  return rises > 1 ? (rises - 1) * 22050.0 / static_cast<double>(last - first) : 0.0;
+}
+
+TEST_F(Music, OfflineNoteHasItsPitchAndLevel) {
+  std::vector<int16_t> pcm;
+  RenderNoteOffline(sound, 60, 0, 0.5f, &pcm);
+  ASSERT_EQ(pcm.size(), 11025u * 2);
+  for (size_t i = 0; i < 441 * 2; ++i) ASSERT_EQ(pcm[i], 0) << "silent until the first control step";
+  // Volume 0.25, centred, channel volume 0.5: 32768 * 16/64 * 256 * 45/64 * 31/64 / 256.
+  for (size_t i = 441 * 2; i < pcm.size(); ++i) ASSERT_EQ(std::abs(pcm[i]), 2790) << i;
+  EXPECT_NEAR(LeftFrequency(pcm, 441), 261.63, 2.6);
+}
+
+TEST_F(Music, OfflineMusicRunsUntilItsTracksFinishPlusATail) {
+  AddEntry(AddTrack(), AddPattern({60, 64, 67}), 0);  // one entry: 16 steps, 4 s at tempo 1
+  std::vector<int16_t> pcm;
+  RenderMusicOffline(music, 0, 1.0f, &pcm);
+  double seconds = static_cast<double>(pcm.size()) / 2 / 22050;
+  EXPECT_GE(seconds, 5.0);
+  EXPECT_LE(seconds, 5.05);
+  // Three notes of 0.225 s, one every 0.25 s, then silence. A voice sounds from the control step
+  // after its start until the one that removes it: its length rounded up to 20 ms steps.
+  size_t sounding = 0;
+  for (size_t i = 0; i < pcm.size() / 2; ++i) sounding += pcm[2 * i] != 0;
+  EXPECT_NEAR(static_cast<double>(sounding) / 22050, 3 * 0.24, 0.03);
+
+  std::vector<int16_t> fixed;
+  RenderMusicOffline(music, 2.0f, 0, &fixed);
+  EXPECT_EQ(fixed.size(), 44100u * 2);
 }
 
 }  // namespace

@@ -1,0 +1,635 @@
+// Text project (XML) to component tree and image.
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "authoring/base64.h"
+#include "authoring/compiler.h"
+#include "authoring/expression.h"
+#include "authoring/image_writer.h"
+#include "authoring/names.h"
+
+namespace {
+
+constexpr int MaxNesting = 500;
+constexpr size_t MaxListSize = 65535;
+constexpr size_t MaxStringSize = 255;
+constexpr long MaxBinaryFile = 256L << 20;
+
+// Text as pugixml decoded it, with where each piece started in the source, so that a position
+// in the decoded text can be mapped back to a line and column.
+struct TTextPiece {
+  size_t Decoded;  // index in Text where the piece starts
+  size_t Raw;      // byte offset in the source
+  bool Cdata;
+};
+
+struct TSourceText {
+  std::string Text;
+  std::vector<TTextPiece> Pieces;
+  size_t Offset = 0;  // fallback position
+};
+
+bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+// Number of bytes the entity "&body;" decodes to, or 0 when pugixml leaves it as it is.
+size_t EntityLength(std::string_view body) {
+  if (body == "lt" || body == "gt" || body == "amp" || body == "apos" || body == "quot") return 1;
+  if (body.size() < 2 || body[0] != '#') return 0;
+  unsigned long code = body[1] == 'x' ? std::strtoul(std::string(body.substr(2)).c_str(), nullptr, 16)
+                                      : std::strtoul(std::string(body.substr(1)).c_str(), nullptr, 10);
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+class TXmlCompiler {
+ public:
+  TXmlCompiler(std::string_view text, const TCompileOptions& options, TAuthProject* project)
+      : Original(text), Work(text.begin(), text.end()), Map(Original), Diagnostics(options.FileName, &Map),
+        Options(options), Project(project) {
+    Work.push_back('\0');
+  }
+
+  bool Run() {
+    pugi::xml_document document;
+    pugi::xml_parse_result parsed =
+        document.load_buffer_inplace(Work.data(), Original.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) {
+      Diagnostics.Error(static_cast<size_t>(parsed.offset), std::string("malformed XML: ") + parsed.description());
+      return false;
+    }
+    pugi::xml_node rootElement;
+    for (pugi::xml_node child : document.children()) {
+      if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+        Diagnostics.Error(TextOffset(child), "text outside the root component");
+      } else if (child.type() == pugi::node_element) {
+        if (rootElement) Diagnostics.Error(ElementOffset(child), "a project has a single root component");
+        else rootElement = child;
+      }
+    }
+    if (!rootElement) {
+      if (!Diagnostics.Any()) Diagnostics.Error(0, "the file holds no component");
+      return false;
+    }
+    Project->Root = Component(rootElement, nullptr, 0);
+    Scope.Root = Project->Root;
+    if (!Project->Root) return false;
+    if (Options.RequireApplication && Project->Root->ClassId() != ClassIdApplication)
+      Diagnostics.Error(Project->Root->Offset, "the root of a game must be an Application, not a " +
+                                                   Project->Root->Entry->ElementName);
+    ResolveReferences();
+    CompileCode();
+    if (Diagnostics.Any()) return false;
+    AssignRefIds(Project->Root);
+    return true;
+  }
+
+  std::vector<TDiagnostic> TakeErrors() { return std::move(Diagnostics.Errors); }
+
+ private:
+  struct TPending {
+    TAuthNode* Node;
+    int32_t PropId;
+    TSourceText Source;
+  };
+
+  std::string Original;
+  std::vector<char> Work;  // parsed in place; pointers into it give source offsets
+  TSourceMap Map;
+  TDiagnostics Diagnostics;
+  const TCompileOptions& Options;
+  TAuthProject* Project;
+  TNameScope Scope;
+  std::map<std::string, size_t, std::less<>> NameOffsets;
+  std::vector<TPending> PendingRefs;
+  std::vector<TPending> PendingCode;
+
+  // ---- positions
+
+  size_t PointerOffset(const char* p, size_t fallback) const {
+    if (p >= Work.data() && p < Work.data() + Work.size()) return static_cast<size_t>(p - Work.data());
+    return fallback;
+  }
+  size_t ElementOffset(pugi::xml_node node) const {
+    size_t name = PointerOffset(node.name(), 0);
+    return name > 0 ? name - 1 : 0;  // the '<'
+  }
+  size_t TextOffset(pugi::xml_node node) const { return PointerOffset(node.value(), 0); }
+  size_t AttributeOffset(pugi::xml_attribute attribute) const { return PointerOffset(attribute.name(), 0); }
+
+  TSourceText AttributeText(pugi::xml_attribute attribute) const {
+    TSourceText text;
+    text.Text = attribute.value();
+    text.Offset = PointerOffset(attribute.value(), AttributeOffset(attribute));
+    text.Pieces.push_back({0, text.Offset, false});
+    return text;
+  }
+
+  TSourceText ElementText(pugi::xml_node element) const {
+    TSourceText text;
+    text.Offset = ElementOffset(element);
+    for (pugi::xml_node child : element.children()) {
+      if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) continue;
+      text.Pieces.push_back({text.Text.size(), TextOffset(child), child.type() == pugi::node_cdata});
+      text.Text += child.value();
+    }
+    return text;
+  }
+
+  // Source offset of byte `index` of a decoded text.
+  size_t MapOffset(const TSourceText& text, size_t index) const {
+    if (text.Pieces.empty()) return text.Offset;
+    size_t p = text.Pieces.size() - 1;
+    while (p > 0 && text.Pieces[p].Decoded > index) --p;
+    size_t raw = text.Pieces[p].Raw, k = index - text.Pieces[p].Decoded, d = 0;
+    while (d < k && raw < Original.size()) {
+      char c = Original[raw];
+      if (!text.Pieces[p].Cdata && c == '&') {
+        size_t semi = Original.find(';', raw);
+        if (semi != std::string::npos && semi - raw <= 12) {
+          size_t length = EntityLength(std::string_view(Original).substr(raw + 1, semi - raw - 1));
+          if (length > 0) {
+            if (d + length > k) return raw;
+            d += length;
+            raw = semi + 1;
+            continue;
+          }
+        }
+      }
+      raw += (c == '\r' && raw + 1 < Original.size() && Original[raw + 1] == '\n') ? 2 : 1;
+      ++d;
+    }
+    return raw;
+  }
+
+  void Error(const TSourceText& text, size_t index, std::string message) {
+    Diagnostics.Error(MapOffset(text, index), std::move(message));
+  }
+
+  // ---- components
+
+  static std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+  bool CheckClass(const TNuProperty* property, const TAuthNode* member, size_t offset, bool reference) {
+    if (!property->RefClass || ClassIsA(member->Entry->Class, property->RefClass)) return true;
+    std::string wanted = ElementNameOf(property->RefClass);
+    if (reference)
+      Diagnostics.Error(offset, Quote(property->Name) + " must name a " + wanted + ", not a " + member->Entry->ElementName);
+    else
+      Diagnostics.Error(offset, Quote(property->Name) + " holds " + wanted + " components, not a " + member->Entry->ElementName);
+    return false;
+  }
+
+  TAuthNode* Component(pugi::xml_node element, TAuthNode* parent, int depth) {
+    size_t offset = ElementOffset(element);
+    if (depth > MaxNesting) {
+      Diagnostics.Error(offset, "components are nested more than " + std::to_string(MaxNesting) + " deep");
+      return nullptr;
+    }
+    const TClassEntry* entry = FindClassByElement(element.name());
+    if (!entry) {
+      Diagnostics.Error(offset, "unknown component class " + Quote(element.name()));
+      return nullptr;
+    }
+    TAuthNode* node = Project->NewNode(entry, parent);
+    node->Offset = offset;
+    std::vector<bool> given(entry->PropertyCount());
+
+    for (pugi::xml_attribute attribute : element.attributes()) {
+      std::string_view name = attribute.name();
+      if (name == "Name") {
+        DefineName(node, attribute);
+        continue;
+      }
+      int32_t id = PropertyFor(node, name, AttributeOffset(attribute), &given);
+      if (id < 0) continue;
+      const TNuProperty* property = entry->Property(id);
+      if (property->PropType == PropComponentList || property->PropType == PropComponent) {
+        Diagnostics.Error(AttributeOffset(attribute),
+                          Quote(property->Name) + " holds components; give them inside <" + property->Name + ">");
+        continue;
+      }
+      SimpleValue(node, id, AttributeText(attribute));
+    }
+
+    TSourceText text = ElementText(element);
+    for (pugi::xml_node child : element.children()) {
+      if (child.type() != pugi::node_element) continue;
+      int32_t id = PropertyFor(node, child.name(), ElementOffset(child), &given);
+      if (id >= 0) PropertyElement(node, id, child, depth);
+    }
+    if (!IsBlank(text.Text)) {
+      // Text inside a component is the code of its one expression property.
+      int32_t expression = -1, count = 0;
+      for (int32_t id = 0; id < entry->PropertyCount(); ++id)
+        if (entry->Property(id)->PropType == PropExpression && !entry->Property(id)->NotStored) {
+          expression = id;
+          ++count;
+        }
+      size_t first = text.Text.find_first_not_of(" \t\r\n");
+      if (count != 1) {
+        Error(text, first, "text is not allowed in a " + entry->ElementName);
+      } else if (given[expression]) {
+        Error(text, first, Quote(entry->Property(expression)->Name) + " is given twice");
+      } else {
+        node->Values[expression].Present = true;
+        PendingCode.push_back({node, expression, std::move(text)});
+      }
+    }
+    return node;
+  }
+
+  void DefineName(TAuthNode* node, pugi::xml_attribute attribute) {
+    std::string name = attribute.value();
+    size_t offset = PointerOffset(attribute.value(), AttributeOffset(attribute));
+    if (!IsIdentifier(name)) {
+      Diagnostics.Error(offset, "the name " + Quote(name) + " is not an identifier (letters, digits and '_')");
+      return;
+    }
+    if (IsReservedName(name)) {
+      Diagnostics.Error(offset, Quote(name) + " is reserved and cannot name a component");
+      return;
+    }
+    auto [it, inserted] = NameOffsets.emplace(name, offset);
+    if (!inserted) {
+      int line, column;
+      Map.Locate(it->second, &line, &column);
+      Diagnostics.Error(offset, "duplicate name " + Quote(name) + " (first given at line " + std::to_string(line) + ")");
+      return;
+    }
+    node->Name = name;
+    Scope.Names[name] = node;
+  }
+
+  int32_t PropertyFor(TAuthNode* node, std::string_view name, size_t offset, std::vector<bool>* given) {
+    int32_t id = node->Entry->FindProperty(name);
+    if (id < 0) {
+      Diagnostics.Error(offset, "a " + node->Entry->ElementName + " has no property " + Quote(name));
+      return -1;
+    }
+    const TNuProperty* property = node->Property(id);
+    if (id == 0) {
+      Diagnostics.Error(offset, "RefId is assigned by the compiler; give the component a Name instead");
+      return -1;
+    }
+    if (property->NotStored) {
+      Diagnostics.Error(offset, Quote(name) + " is a run-time property and cannot be set in a project");
+      return -1;
+    }
+    if ((*given)[id]) {
+      Diagnostics.Error(offset, Quote(name) + " is given twice");
+      return -1;
+    }
+    (*given)[id] = true;
+    return id;
+  }
+
+  void PropertyElement(TAuthNode* node, int32_t id, pugi::xml_node element, int depth) {
+    const TNuProperty* property = node->Property(id);
+    TAuthValue& value = node->Values[id];
+    TSourceText text = ElementText(element);
+    bool hasElements = false;
+    for (pugi::xml_node child : element.children())
+      if (child.type() == pugi::node_element) hasElements = true;
+    for (pugi::xml_attribute attribute : element.attributes()) {
+      if (property->PropType == PropBinary && std::string_view(attribute.name()) == "File") continue;
+      Diagnostics.Error(AttributeOffset(attribute), "unexpected attribute " + Quote(attribute.name()) + " on a property");
+    }
+    switch (property->PropType) {
+      case PropComponentList:
+      case PropExpression:
+      case PropComponent: {
+        bool members = property->PropType != PropExpression || hasElements;
+        if (!members) {  // code
+          value.Present = true;
+          PendingCode.push_back({node, id, std::move(text)});
+          return;
+        }
+        if (!IsBlank(text.Text)) Error(text, text.Text.find_first_not_of(" \t\r\n"), "text is not allowed among components");
+        value.Present = true;
+        for (pugi::xml_node child : element.children()) {
+          if (child.type() != pugi::node_element) continue;
+          TAuthNode* member = Component(child, node, depth + 1);
+          if (!member) continue;
+          if (!CheckClass(property, member, member->Offset, false)) continue;
+          if (property->PropType == PropComponent && !value.Children.empty()) {
+            Diagnostics.Error(member->Offset, Quote(property->Name) + " holds a single component");
+            continue;
+          }
+          value.Children.push_back(member);
+        }
+        if (value.Children.size() > MaxListSize)
+          Diagnostics.Error(ElementOffset(element), Quote(property->Name) + " holds " + std::to_string(value.Children.size()) +
+                                                        " components; a list holds at most 65535");
+        if (property->PropType == PropComponent && value.Children.empty())
+          Diagnostics.Error(ElementOffset(element), Quote(property->Name) + " needs one component inside it");
+        return;
+      }
+      case PropBinary:
+        if (hasElements) {
+          Diagnostics.Error(ElementOffset(element), Quote(property->Name) + " holds base64 text, not elements");
+          return;
+        }
+        if (pugi::xml_attribute file = element.attribute("File")) {
+          if (!IsBlank(text.Text)) Error(text, 0, Quote(property->Name) + " has both a File and base64 text");
+          BinaryFromFile(node, id, file);
+          return;
+        }
+        SimpleValue(node, id, text);
+        return;
+      default:
+        if (hasElements) {
+          Diagnostics.Error(ElementOffset(element), Quote(property->Name) + " holds a value, not elements");
+          return;
+        }
+        SimpleValue(node, id, text);
+        return;
+    }
+  }
+
+  // ---- values
+
+  struct TToken {
+    std::string_view Text;
+    size_t Index;
+  };
+
+  static std::vector<TToken> Split(std::string_view text) {
+    std::vector<TToken> tokens;
+    size_t i = 0;
+    while (i < text.size()) {
+      while (i < text.size() && std::strchr(" \t\r\n", text[i]) && text[i]) ++i;
+      size_t start = i;
+      while (i < text.size() && !(std::strchr(" \t\r\n", text[i]) && text[i])) ++i;
+      if (i > start) tokens.push_back({text.substr(start, i - start), start});
+    }
+    return tokens;
+  }
+
+  static bool ParseFloat(std::string_view token, float* out) {
+    std::string copy(token);
+    char* end = nullptr;
+    errno = 0;
+    *out = std::strtof(copy.c_str(), &end);
+    return end == copy.c_str() + copy.size() && !copy.empty() && !(errno == ERANGE && std::isinf(*out));
+  }
+
+  static bool ParseInteger(std::string_view token, int64_t low, int64_t high, int64_t* out) {
+    std::string copy(token);
+    char* end = nullptr;
+    errno = 0;
+    long long value = std::strtoll(copy.c_str(), &end, 10);
+    if (copy.empty() || end != copy.c_str() + copy.size() || errno == ERANGE || value < low || value > high) return false;
+    *out = value;
+    return true;
+  }
+
+  void SimpleValue(TAuthNode* node, int32_t id, const TSourceText& source) {
+    const TNuProperty* property = node->Property(id);
+    TAuthValue& value = node->Values[id];
+    const std::string& text = source.Text;
+    std::string name = Quote(property->Name);
+    switch (property->PropType) {
+      case PropFloat:
+      case PropRect:
+      case PropVector3: {
+        size_t count = property->PropType == PropFloat ? 1 : property->PropType == PropRect ? 4 : 3;
+        std::vector<TToken> tokens = Split(text);
+        if (tokens.size() != count) {
+          Error(source, 0, name + " needs " + (count == 1 ? "a number" : std::to_string(count) + " numbers") + ", not " + Quote(text));
+          return;
+        }
+        for (size_t i = 0; i < count; ++i)
+          if (!ParseFloat(tokens[i].Text, &value.Floats[i])) {
+            Error(source, tokens[i].Index, Quote(tokens[i].Text) + " is not a number");
+            return;
+          }
+        break;
+      }
+      case PropScalar:
+      case PropColor: {
+        size_t count = property->PropType == PropScalar ? 1 : 4;
+        std::vector<TToken> tokens = Split(text);
+        bool colorOfThree = count == 4 && tokens.size() == 3;
+        if (tokens.size() != count && !colorOfThree) {
+          Error(source, 0, name + (count == 1 ? " needs a number from 0 to 1" : " needs 3 or 4 numbers from 0 to 1") +
+                               ", not " + Quote(text));
+          return;
+        }
+        value.Bytes[3] = 255;  // a colour of three numbers is opaque
+        for (size_t i = 0; i < tokens.size(); ++i) {
+          float f;
+          if (!ParseFloat(tokens[i].Text, &f)) {
+            Error(source, tokens[i].Index, Quote(tokens[i].Text) + " is not a number");
+            return;
+          }
+          double d = std::strtod(std::string(tokens[i].Text).c_str(), nullptr);
+          if (!(d >= 0.0 && d <= 1.0)) {
+            Error(source, tokens[i].Index, Quote(tokens[i].Text) + " is out of range: " + name + " takes numbers from 0 to 1");
+            return;
+          }
+          value.Bytes[i] = static_cast<uint8_t>(std::floor(d * 255.0 + 0.5));
+        }
+        break;
+      }
+      case PropString:
+        if (text.size() > MaxStringSize) {
+          Error(source, MaxStringSize, name + " is " + std::to_string(text.size()) + " bytes long; a text holds at most 255");
+          return;
+        }
+        value.Text = text;
+        break;
+      case PropInteger:
+      case PropByte: {
+        std::vector<TToken> tokens = Split(text);
+        bool isByte = property->PropType == PropByte;
+        int64_t parsed;
+        if (tokens.size() != 1 || !ParseInteger(tokens[0].Text, isByte ? INT64_MIN : INT32_MIN, isByte ? INT64_MAX : INT32_MAX, &parsed)) {
+          Error(source, tokens.empty() ? 0 : tokens[0].Index, name + " needs a whole number, not " + Quote(text));
+          return;
+        }
+        if (isByte && (parsed < 0 || parsed > 255)) {
+          Error(source, tokens[0].Index, Quote(tokens[0].Text) + " is out of range: " + name + " takes 0 to 255");
+          return;
+        }
+        if (isByte) value.Bytes[0] = static_cast<uint8_t>(parsed);
+        else value.Integer = static_cast<int32_t>(parsed);
+        break;
+      }
+      case PropBoolean: {
+        std::vector<TToken> tokens = Split(text);
+        std::string_view word = tokens.size() == 1 ? tokens[0].Text : std::string_view();
+        if (word == "true" || word == "1") value.Bytes[0] = 255;
+        else if (word == "false" || word == "0") value.Bytes[0] = 0;
+        else {
+          Error(source, tokens.empty() ? 0 : tokens[0].Index, name + " needs true or false, not " + Quote(text));
+          return;
+        }
+        break;
+      }
+      case PropComponentRef:
+      case PropPropertyRef:
+        value.Present = true;
+        PendingRefs.push_back({node, id, source});
+        return;
+      case PropExpression:
+        value.Present = true;
+        PendingCode.push_back({node, id, source});
+        return;
+      case PropBinary: {
+        size_t bad = 0;
+        if (!DecodeBase64(text, &value.Binary, &bad)) {
+          Error(source, bad, name + " holds malformed base64");
+          return;
+        }
+        if (value.Binary.size() > static_cast<size_t>(INT32_MAX)) {
+          Error(source, 0, name + " is too large");
+          return;
+        }
+        break;
+      }
+      default:
+        return;
+    }
+    value.Present = true;
+  }
+
+  // Binary data from a file beside the project. Only files inside the project's folder may be
+  // read, so that a project cannot pull in arbitrary files of the machine that builds it.
+  void BinaryFromFile(TAuthNode* node, int32_t id, pugi::xml_attribute file) {
+    size_t offset = PointerOffset(file.value(), AttributeOffset(file));
+    std::string name = file.value();
+    if (Options.BaseDir.empty()) {
+      Diagnostics.Error(offset, "File needs a project file on disk to be relative to");
+      return;
+    }
+    bool escapes = name.empty() || name[0] == '/';
+    std::stringstream parts(name);
+    for (std::string part; std::getline(parts, part, '/');)
+      if (part == "..") escapes = true;
+    if (escapes) {
+      Diagnostics.Error(offset, "File must name a file inside the project's folder, not " + Quote(name));
+      return;
+    }
+    std::string path = Options.BaseDir + "/" + name;
+    char* real = realpath(path.c_str(), nullptr);
+    char* base = realpath(Options.BaseDir.c_str(), nullptr);
+    bool inside = real && base && std::strncmp(real, base, std::strlen(base)) == 0 && real[std::strlen(base)] == '/';
+    std::free(real);
+    std::free(base);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      Diagnostics.Error(offset, "cannot read the file " + Quote(name));
+      return;
+    }
+    if (!inside) {
+      Diagnostics.Error(offset, "File must name a file inside the project's folder, not " + Quote(name));
+      return;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0 || size > MaxBinaryFile) {
+      Diagnostics.Error(offset, "the file " + Quote(name) + " is too large or cannot be read");
+      return;
+    }
+    in.seekg(0);
+    TAuthValue& value = node->Values[id];
+    value.Binary.resize(static_cast<size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(value.Binary.data()), size)) {
+      Diagnostics.Error(offset, "cannot read the file " + Quote(name));
+      return;
+    }
+    value.Present = true;
+  }
+
+  // ---- names and code, once every name is known
+
+  void ResolveReferences() {
+    for (TPending& pending : PendingRefs) {
+      TAuthNode* node = pending.Node;
+      const TNuProperty* property = node->Property(pending.PropId);
+      TAuthValue& value = node->Values[pending.PropId];
+      const TSourceText& source = pending.Source;
+      size_t start = source.Text.find_first_not_of(" \t\r\n");
+      if (start == std::string::npos) continue;  // empty: present, refers to nothing
+      size_t end = source.Text.find_last_not_of(" \t\r\n") + 1;
+      std::string_view text = std::string_view(source.Text).substr(start, end - start);
+      if (property->PropType == PropComponentRef) {
+        if (!IsIdentifier(text)) {
+          Error(source, start, Quote(property->Name) + " needs the name of a component, not " + Quote(text));
+          continue;
+        }
+        TAuthNode* target = Scope.Find(text);
+        if (!target) {
+          Error(source, start, text == "App" ? "'App' names the application, and the root is not one"
+                                             : "unknown name " + Quote(text));
+          continue;
+        }
+        if (CheckClass(property, target, MapOffset(source, start), true)) value.Target = target;
+        continue;
+      }
+      TPath path;
+      TNameError error;
+      TPropertyTarget target;
+      if (!ParsePath(source.Text, 0, &path, &error) || !ResolvePath(Scope, node, path, &target, &error)) {
+        Error(source, error.Offset, error.Message);
+        continue;
+      }
+      value.Target = target.Node;
+      value.PropId = static_cast<uint8_t>(target.PropId);
+      value.Index = static_cast<uint8_t>(target.Index);
+    }
+  }
+
+  void CompileCode() {
+    for (TPending& pending : PendingCode) {
+      TExprContext context{Project, &Scope, pending.Node};
+      std::vector<TExprError> errors;
+      CompileExpression(pending.Source.Text, context, &pending.Node->Values[pending.PropId].Children, &errors);
+      for (const TExprError& error : errors) Error(pending.Source, error.Offset, error.Message);
+    }
+  }
+};
+
+std::string Folder(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool CompileProjectModel(std::string_view text, const TCompileOptions& options, TAuthProject* project,
+                         std::vector<TDiagnostic>* errors) {
+  TXmlCompiler compiler(text, options, project);
+  bool ok = compiler.Run();
+  *errors = compiler.TakeErrors();
+  return ok && errors->empty();
+}
+
+TCompileResult CompileProject(std::string_view text, const TCompileOptions& options) {
+  TCompileResult result;
+  TAuthProject project;
+  if (CompileProjectModel(text, options, &project, &result.Errors)) result.Image = WriteImage(project.Root);
+  return result;
+}
+
+TCompileResult CompileProjectFile(const std::string& path, bool requireApplication) {
+  TCompileOptions options;
+  options.FileName = path;
+  options.BaseDir = Folder(path);
+  options.RequireApplication = requireApplication;
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) {
+    TCompileResult result;
+    result.Errors.push_back({path, 0, 0, std::string("cannot read the file: ") + std::strerror(errno)});
+    return result;
+  }
+  return CompileProject(text, options);
+}

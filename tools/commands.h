@@ -1,0 +1,38 @@
+// The orva subcommands. Each lives in its own file and is listed once in main.cpp.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Exit codes: 0 done, 1 something is wrong with the input (or it cannot be read or written),
+// 2 the command line itself is wrong.
+enum : int { ExitOk = 0, ExitInputError = 1, ExitUsage = 2 };
+
+struct TCommandLine {
+  std::vector<std::string> Inputs;
+  std::string Output;  // -o
+  std::string Player;  // --player
+  bool Help = false;
+};
+
+struct TCommandInfo {
+  const char* Name;
+  const char* Usage;    // arguments after the command name
+  const char* Summary;  // one line for the overview
+  // Which options the command takes: "o" for -o, "p" for --player.
+  const char* Options;
+  int (*Run)(const TCommandLine& line);
+};
+
+int RunBuild(const TCommandLine& line);
+int RunDump(const TCommandLine& line);
+int RunCheck(const TCommandLine& line);
+int RunPack(const TCommandLine& line);
+
+// Shared helpers of the commands.
+int UsageError(const char* command, const std::string& message);
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data, std::string* error);
+// Writes through a temporary file beside `path`, so a failed run leaves no half-written output.
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, unsigned mode, std::string* error);
+// Prints compile errors to standard error; answers the exit code.
+int ReportErrors(const std::vector<struct TDiagnostic>& errors);

@@ -1,0 +1,81 @@
+// orva: the authoring tool chain. "orva <command> ..." with one function per command.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/commands.h"
+
+namespace {
+
+const TCommandInfo Commands[] = {
+    {"build", "GAME.xml [-o GAME.orva]", "compile a text project to a binary image", "o", RunBuild},
+    {"dump", "GAME.orva [-o GAME.xml]", "print a binary image (or a packed game) as a text project", "o", RunDump},
+    {"check", "GAME.xml", "compile and report errors without writing anything", "", RunCheck},
+    {"pack", "GAME.xml -o GAME [--player PATH]", "make a single-file game: the player with the image appended", "op",
+     RunPack},
+};
+
+const TCommandInfo* FindCommand(const char* name) {
+  for (const TCommandInfo& command : Commands)
+    if (std::strcmp(command.Name, name) == 0) return &command;
+  return nullptr;
+}
+
+void PrintUsage(FILE* out) {
+  std::fprintf(out, "usage: orva <command> [arguments]\n\ncommands:\n");
+  for (const TCommandInfo& command : Commands) std::fprintf(out, "  %-8s %s\n", command.Name, command.Summary);
+  std::fprintf(out,
+               "\n'orva <command> --help' describes a command. Errors are printed as\n"
+               "FILE:LINE:COLUMN: error: MESSAGE. Exit status: 0 done, 1 errors in the input,\n"
+               "2 wrong command line.\n");
+}
+
+void PrintCommandHelp(const TCommandInfo& command, FILE* out) {
+  std::fprintf(out, "usage: orva %s %s\n  %s\n", command.Name, command.Usage, command.Summary);
+  if (std::strchr(command.Options, 'o')) std::fprintf(out, "  -o PATH         where to write the result\n");
+  if (std::strchr(command.Options, 'p'))
+    std::fprintf(out, "  --player PATH   the player to copy (default: 'player' beside orva)\n");
+}
+
+}  // namespace
+
+int UsageError(const char* command, const std::string& message) {
+  std::fprintf(stderr, "orva %s: %s (try 'orva %s --help')\n", command, message.c_str(), command);
+  return ExitUsage;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return ExitUsage;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0) {
+    PrintUsage(stdout);
+    return ExitOk;
+  }
+  const TCommandInfo* command = FindCommand(argv[1]);
+  if (!command) {
+    std::fprintf(stderr, "orva: unknown command '%s' (try 'orva --help')\n", argv[1]);
+    return ExitUsage;
+  }
+  TCommandLine line;
+  for (int i = 2; i < argc; ++i) {
+    std::string argument = argv[i];
+    bool needsValue = (argument == "-o" && std::strchr(command->Options, 'o')) ||
+                      (argument == "--player" && std::strchr(command->Options, 'p'));
+    if (argument == "--help" || argument == "-h") {
+      line.Help = true;
+    } else if (needsValue) {
+      if (i + 1 >= argc) return UsageError(command->Name, argument + " needs a value");
+      (argument == "-o" ? line.Output : line.Player) = argv[++i];
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      return UsageError(command->Name, "unknown option '" + argument + "'");
+    } else {
+      line.Inputs.push_back(argument);
+    }
+  }
+  if (line.Help) {
+    PrintCommandHelp(*command, stdout);
+    return ExitOk;
+  }
+  return command->Run(line);
+}

@@ -1,6 +1,7 @@
 // Component tree (from an image) back to a text project. Components that are referenced get
 // made-up names; expressions become code where the decompiler can prove it builds back to the
 // same steps, and explicit step components otherwise.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,7 @@ std::string EscapeText(std::string_view text) {
   for (char c : text) {
     if (c == '&') out += "&amp;";
     else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
+    else if (c == '>' && out.size() >= 2 && out.compare(out.size() - 2, 2, "]]") == 0) out += "&gt;";
     else out += c;
   }
   return out;
@@ -66,13 +67,50 @@ class TDumper {
 
   std::string Run() {
     Element(Project->Root, 0);
-    return Out;
+    return FillInNames();
   }
 
  private:
   TAuthProject* Project;
   TNameScope Scope;
   std::string Out;
+  std::set<std::string> MadeUp;  // names the dumper gave
+  std::set<std::string> Used;    // names that some reference in the text spells out
+
+  // Made-up names that no reference spells out are left out again: the component is then
+  // referred to some other way (its own properties by their bare names, the root as App).
+  void NoteNames(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+      if (std::isalpha(static_cast<unsigned char>(text[i])) || text[i] == '_') {
+        size_t start = i;
+        while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) ++i;
+        std::string word(text.substr(start, i - start));
+        if (MadeUp.count(word)) Used.insert(word);
+      } else {
+        ++i;
+      }
+    }
+  }
+
+  // Name attributes are written as placeholders, "\x01name\x02", and settled at the end.
+  std::string FillInNames() {
+    std::string result;
+    size_t i = 0;
+    while (i < Out.size()) {
+      size_t mark = Out.find('\x01', i);
+      if (mark == std::string::npos) {
+        result.append(Out, i, std::string::npos);
+        break;
+      }
+      result.append(Out, i, mark - i);
+      size_t end = Out.find('\x02', mark);
+      std::string name = Out.substr(mark + 1, end - mark - 1);
+      if (!MadeUp.count(name) || Used.count(name)) result += " Name=\"" + name + "\"";
+      i = end + 1;
+    }
+    return result;
+  }
 
   void NameComponents() {
     std::set<const TAuthNode*> referenced;
@@ -87,11 +125,14 @@ class TDumper {
     std::map<std::string, int> counters;
     VisitTree(Project->Root, [&](TAuthNode* node) {
       if (!node->Name.empty() || (node->RefId <= 0 && !referenced.count(node))) return;
+      if (node == Scope.Root && node->ClassId() == ClassIdApplication) return;  // it is App
       std::string base = node->Entry->ElementName, name;
+      if (base.rfind("Define", 0) == 0 && base.size() > 6) base.erase(0, 6);  // Variable1, Constant1
       do name = base + std::to_string(++counters[base]);
       while (Scope.Names.count(name) || IsAnyPropertyName(name) || IsReservedName(name) || FindFunction(name) >= 0);
       node->Name = name;
       Scope.Names[name] = node;
+      MadeUp.insert(name);
     });
   }
 
@@ -143,11 +184,13 @@ class TDumper {
     const TClassEntry* entry = node->Entry;
     const std::string& tag = entry->ElementName;
     Out += indent + "<" + tag;
-    if (!node->Name.empty()) Out += " Name=\"" + node->Name + "\"";
+    if (!node->Name.empty()) Out += "\x01" + node->Name + "\x02";
     for (int32_t id = 1; id < entry->PropertyCount(); ++id) {
       const TNuProperty* property = node->Property(id);
       if (!node->Values[id].Present || property->NotStored || IsNested(property->PropType)) continue;
-      Out += std::string(" ") + property->Name + "=\"" + EscapeAttribute(ValueText(node, id)) + "\"";
+      std::string text = ValueText(node, id);
+      if (property->PropType == PropComponentRef || property->PropType == PropPropertyRef) NoteNames(text);
+      Out += std::string(" ") + property->Name + "=\"" + EscapeAttribute(text) + "\"";
     }
 
     // Code of the expression properties, where it can be written as code.
@@ -160,8 +203,10 @@ class TDumper {
       ++nested;
       std::string source;
       TExprContext context{Project, &Scope, node};
-      if (property->PropType == PropExpression && DecompileExpression(node->Values[id].Children, context, &source))
+      if (property->PropType == PropExpression && DecompileExpression(node->Values[id].Children, context, &source)) {
+        NoteNames(source);
         code[id] = source;
+      }
     }
     if (nested == 0) {
       Out += "/>\n";

@@ -1,0 +1,189 @@
+// Images back to text: every fixture and demo survives build, dump and build byte for byte,
+// the dump reads like a project, and no malformed image can make the dumper misbehave.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "authoring/compiler.h"
+#include "authoring/image_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> Projects() {
+  std::vector<fs::path> paths;
+  for (const fs::path& folder : {fs::path(ORVA_FIXTURES), fs::path(ORVA_FIXTURES) / "../../demos"}) {
+    if (!fs::is_directory(folder)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.path().extension() == ".xml") paths.push_back(entry.path());
+  }
+  return paths;
+}
+
+TEST(CompilerRoundTrip, EveryFixtureAndDemoBuildsDumpsAndRebuildsIdentically) {
+  std::vector<fs::path> projects = Projects();
+  ASSERT_FALSE(projects.empty());
+  for (const fs::path& path : projects) {
+    SCOPED_TRACE(path.string());
+    TCompileResult first = CompileProjectFile(path.string(), true);
+    for (const TDiagnostic& error : first.Errors) ADD_FAILURE() << FormatDiagnostic(error);
+    if (!first.Ok()) continue;
+    TDumpResult dump = DumpImage(first.Image.data(), first.Image.size());
+    ASSERT_TRUE(dump.Ok) << dump.Error;
+    TCompileOptions options;
+    options.FileName = path.filename().string() + " (dumped)";
+    options.RequireApplication = true;
+    TCompileResult second = CompileProject(dump.Text, options);
+    for (const TDiagnostic& error : second.Errors) ADD_FAILURE() << FormatDiagnostic(error) << "\n" << dump.Text;
+    EXPECT_TRUE(first.Image == second.Image) << dump.Text;
+    // Code the compiler made decompiles to code, never to explicit steps.
+    EXPECT_EQ(dump.Text.find("<ExpJump"), std::string::npos) << dump.Text;
+    EXPECT_EQ(dump.Text.find("<ExpPropValue"), std::string::npos) << dump.Text;
+  }
+}
+
+TEST(CompilerRoundTrip, DumpReadsLikeAProject) {
+  TCompileResult built = CompileProject(R"(
+    <Application Caption="A &quot;test&quot;&#10;two lines">
+      <Declarations>
+        <DefineVariable Name="Score"/>
+      </Declarations>
+      <OnUpdate>
+        <Expression>Score += App.DeltaTime; if (Score &gt; 10) { Score = 0; }</Expression>
+        <SpawnModel Model="Ship" Position="0.5 -1 1e-07"/>
+        <Repeat><WhileExp>Iteration &lt; 3</WhileExp></Repeat>
+      </OnUpdate>
+      <Content>
+        <Bitmap Name="Unreferenced" WidthCode="1">
+          <Producers><BitmapRect Color="1 0.5 0 0.2"/><BitmapFromFile><PixelData>AQID</PixelData></BitmapFromFile></Producers>
+        </Bitmap>
+      </Content>
+      <OnBegin><Model Name="Ship"><OnUpdate><Expression>Position.X = Position.X * 2;</Expression></OnUpdate></Model></OnBegin>
+    </Application>)",
+                                        {});
+  ASSERT_TRUE(built.Ok()) << FormatDiagnostic(built.Errors.at(0));
+  TDumpResult dump = DumpImage(built.Image.data(), built.Image.size());
+  ASSERT_TRUE(dump.Ok) << dump.Error;
+  EXPECT_EQ(dump.Text, R"(<Application Caption="A &quot;test&quot;&#10;two lines">
+  <Declarations>
+    <DefineVariable Name="Variable1"/>
+  </Declarations>
+  <OnBegin>
+    <Model Name="Model1">
+      <OnUpdate>
+        <Expression>Position.X *= 2;</Expression>
+      </OnUpdate>
+    </Model>
+  </OnBegin>
+  <OnUpdate>
+    <Expression>
+      Variable1 += DeltaTime;
+      if (Variable1 > 10) {
+        Variable1 = 0;
+      }
+    </Expression>
+    <SpawnModel Model="Model1" Position="0.5 -1 1e-07"/>
+    <Repeat><![CDATA[Iteration < 3]]></Repeat>
+  </OnUpdate>
+  <Content>
+    <Bitmap WidthCode="1">
+      <Producers>
+        <BitmapRect Color="1 0.5 0 0.2"/>
+        <BitmapFromFile>
+          <PixelData>
+            AQID
+          </PixelData>
+        </BitmapFromFile>
+      </Producers>
+    </Bitmap>
+  </Content>
+</Application>
+)");
+}
+
+// Steps the compiler would never make stay explicit, and still rebuild to the same bytes.
+TEST(CompilerRoundTrip, UnusualStepsStayExplicit) {
+  TCompileResult built = CompileProject(R"(
+    <LogicalGroup><Children>
+      <DefineVariable Name="V"/>
+      <Expression><Expression>
+        <ExpConstant Constant="1"/><ExpConstant Constant="2"/><ExpOpBinary Kind="0"/>
+        <ExpJump Kind="9" Destination="-3"/><ExpPropValue Source="V"/><ExpFuncCall Kind="200"/>
+      </Expression></Expression>
+      <Condition><Expression>
+        <ExpConstant Constant="1"/><ExpConstant Constant="2"/><ExpOpBinary/><ExpJump Kind="7"/>
+      </Expression></Condition>
+    </Children></LogicalGroup>)",
+                                        {});
+  ASSERT_TRUE(built.Ok()) << FormatDiagnostic(built.Errors.at(0));
+  TDumpResult dump = DumpImage(built.Image.data(), built.Image.size());
+  ASSERT_TRUE(dump.Ok) << dump.Error;
+  EXPECT_NE(dump.Text.find("<ExpJump Kind=\"9\" Destination=\"-3\"/>"), std::string::npos) << dump.Text;
+  // Present-but-default Kind and an unfolded constant sum cannot come from code either.
+  EXPECT_NE(dump.Text.find("<ExpOpBinary Kind=\"0\"/>"), std::string::npos) << dump.Text;
+  TCompileResult again = CompileProject(dump.Text, {});
+  ASSERT_TRUE(again.Ok()) << FormatDiagnostic(again.Errors.at(0)) << dump.Text;
+  EXPECT_TRUE(again.Image == built.Image) << dump.Text;
+}
+
+TEST(CompilerRoundTrip, PackedGamesAreDumpedFromTheirAppendedImage) {
+  TCompileResult built = CompileProject("<Application Caption=\"Packed\"/>", {});
+  ASSERT_TRUE(built.Ok());
+  std::vector<uint8_t> game;
+  for (int i = 0; i < 1000; ++i) game.push_back(0x90);  // stands in for the player
+  for (uint8_t byte : built.Image) game.push_back(byte);
+  for (int i = 0; i < 4; ++i) game.push_back(static_cast<uint8_t>(AppendMagic >> (8 * i)));
+  TDumpResult dump = DumpImage(game.data(), game.size());
+  ASSERT_TRUE(dump.Ok) << dump.Error;
+  EXPECT_EQ(dump.Text, "<Application Caption=\"Packed\"/>\n");
+}
+
+TEST(CompilerRoundTrip, MalformedImagesAreErrors) {
+  TCompileResult built = CompileProject(R"(
+    <LogicalGroup><Children>
+      <SpawnModel Model="M"/><Model Name="M" Position="1 2 3"/><KeyPress Keys="abc"/>
+    </Children></LogicalGroup>)",
+                                        {});
+  ASSERT_TRUE(built.Ok());
+  const std::vector<uint8_t> good = built.Image;
+  auto setWord = [](std::vector<uint8_t>* image, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) (*image)[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  auto trailer = [&](std::vector<uint8_t>* image, int type) { return image->size() - 64 + 4 * type; };
+  struct TCase {
+    const char* What;
+    std::function<void(std::vector<uint8_t>*)> Damage;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"too short", [](auto* image) { image->resize(40); }, "too short"},
+      {"bad last word", [&](auto* image) { setWord(image, image->size() - 4, 7); }, "last word"},
+      {"unknown class", [](auto* image) { (*image)[0] = 200; }, "unknown class id 200"},
+      {"stream larger than the image", [&](auto* image) { setWord(image, trailer(image, PropString), 100000); },
+       "larger than the image"},
+      {"string runs past its stream", [&](auto* image) { setWord(image, trailer(image, PropString), 2); }, "ends before"},
+      {"huge child count", [](auto* image) { (*image)[2] = 250; }, "children"},
+      {"reference past the highest RefId",
+       [&](auto* image) {
+         // The component reference is the whole type-5 stream, just before the integers.
+         size_t refs = image->size() - 64;
+         for (int type = PropTypeCount - 1; type >= PropComponentRef; --type) refs -= (*image)[trailer(image, type)];
+         setWord(image, refs, 9);
+       },
+       "RefId 9"},
+      {"bytes after the root", [](auto* image) { image->insert(image->begin() + 3, 0); }, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::vector<uint8_t> image = good;
+    c.Damage(&image);
+    TDumpResult dump = DumpImage(image.data(), image.size());
+    EXPECT_FALSE(dump.Ok);
+    EXPECT_NE(dump.Error.find(c.Message), std::string::npos) << dump.Error;
+  }
+}
+
+}  // namespace

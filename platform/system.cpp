@@ -13,6 +13,7 @@
 
 namespace {
 TFatalBoxHook FatalBoxHook = nullptr;
+TFatalHandler FatalHandler = nullptr;
 std::string TheCommandLine;
 int TheArgc = 0;
 char** TheArgv = nullptr;
@@ -21,8 +22,10 @@ bool ScreensaverMode = false;
 }  // namespace
 
 void SetFatalBoxHook(TFatalBoxHook hook) { FatalBoxHook = hook; }
+void SetFatalHandler(TFatalHandler handler) { FatalHandler = handler; }
 
 void FatalError(const char* message) {
+  if (FatalHandler) FatalHandler(message);
   std::fprintf(stderr, "ORVA Error: %s\n", message);
   std::fflush(stderr);
   // The hook may fail itself; it must never come back here.

@@ -13,6 +13,12 @@
 using TFatalBoxHook = void (*)(const char* message);
 void SetFatalBoxHook(TFatalBoxHook hook);
 
+// For fuzz targets only: a handler that FatalError calls first and that leaves by throwing or
+// jumping back to the target, so that one input's fatal error does not end the whole run.
+// Should it return, FatalError carries on and ends the process as usual.
+using TFatalHandler = void (*)(const char* message);
+void SetFatalHandler(TFatalHandler handler);
+
 // Command line. The whole line is the program path and the arguments joined by spaces.
 void SetCommandLine(int argc, char** argv);
 const char* CommandLine();

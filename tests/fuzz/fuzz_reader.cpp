@@ -1,0 +1,62 @@
+// Fuzzes the project reader: any image must either load or end through FatalError, which here
+// throws back to the target instead of ending the run. A loaded tree must hold no RefId, survive
+// a deep copy and be destroyed cleanly.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/reader.h"
+#include "platform/startup.h"
+#include "platform/system.h"
+#include "tests/unit/reader_test_classes.h"
+
+namespace {
+
+struct TFatalEscape {};
+
+// ORVA_FUZZ_VERBOSE=1 shows why each input was rejected (useful when running single inputs).
+[[noreturn]] void Escape(const char* message) {
+  static const bool verbose = std::getenv("ORVA_FUZZ_VERBOSE") != nullptr;
+  if (verbose) std::fprintf(stderr, "ORVA Error: %s\n", message);
+  throw TFatalEscape{};
+}
+
+void CheckRefIds(TNuComponent* component) {
+  if (component->RefId != 0) std::abort();
+  TNuPropertyList* properties = GetProperties(component);
+  for (int32_t i = 0; i < properties->Count; ++i) {
+    const TNuProperty* property = properties->At(i);
+    if (property->PropType == PropComponentList || property->PropType == PropExpression) {
+      TNuComponentList* list = *PropertyField<TNuComponentList*>(component, property);
+      for (int32_t j = 0; j < list->Count; ++j) CheckRefIds(list->At(j));
+    } else if (property->PropType == PropComponent) {
+      if (TNuComponent* nested = *PropertyField<TNuComponent*>(component, property)) CheckRefIds(nested);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  StartEngine(false);
+  RegisterReaderTestClasses();
+  SetFatalHandler(Escape);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 20) return 0;
+  try {
+    TNuInputStream stream(data, static_cast<int32_t>(size), false);
+    TNuComponent* root = ReadProject(&stream, nullptr);
+    CheckRefIds(root);
+    TNuComponent* copy = DeepCopy(root);
+    CheckRefIds(copy);
+    copy->Destroy();
+    root->Destroy();
+  } catch (const TFatalEscape&) {
+    // The input was rejected with a message; what it had built leaks, as FatalError allows.
+  }
+  FreeProjectStrings();
+  return 0;
+}

@@ -92,6 +92,10 @@ int TNuInputStream::ReadBit() {
 // ---- binary reader
 
 TNuBinaryReader::~TNuBinaryReader() {
+  while (!Unattached.empty()) {
+    Unattached.back()->Destroy();
+    Unattached.pop_back();
+  }
   for (TNuInputStream*& stream : TypeStreams) {
     delete stream;
     stream = nullptr;
@@ -173,6 +177,7 @@ TNuComponent* TNuBinaryReader::ReadRecord(TNuComponentList* parentList, const TN
   }
 
   TNuComponent* component = CreateComponent(componentClass, parentList);
+  if (!parentList) Unattached.push_back(component);
   TNuPropertyList* properties = GetProperties(component);
   int32_t storedCount = 0;
   for (int32_t i = 0; i < properties->Count; ++i)
@@ -252,8 +257,10 @@ void TNuBinaryReader::ReadValue(TNuComponent* component, const TNuProperty* prop
       const int32_t length = bytes[0];
       char* text = nullptr;
       if (length > 0) {
+        char buffer[255];
+        ReadValueBytes(component, property, buffer, length);
         text = new char[length + 1];
-        ReadValueBytes(component, property, text, length);
+        std::memcpy(text, buffer, static_cast<size_t>(length));
         text[length] = 0;
         if (!ProjectStrings) ProjectStrings = new TNuArrayList(true);
         ProjectStrings->Add(text);
@@ -316,6 +323,7 @@ void TNuBinaryReader::ReadNested(TNuComponent* component, const TNuProperty* pro
     TPropertyValue value{};
     value.Component = nested;
     SetProperty(component, property, &value);
+    Unattached.pop_back();
     return;
   }
   uint8_t bytes[2];
@@ -383,6 +391,8 @@ void TNuBinaryReader::EndRead() {
   PropertyFixups.clear();
   ByRefId.Clear();
   MainStream->Size = ImageEnd;
+  // The root now belongs to the caller.
+  Unattached.clear();
 }
 
 // ---- loading

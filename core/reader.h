@@ -98,6 +98,9 @@ class TNuBinaryReader : public TNuReader {
   int32_t ImageEnd = 0;   // the stream's Size when BeginRead ran; restored by EndRead
   int32_t MainEnd = 0;    // where the first value stream starts
   int32_t CurrentRecord = 0;  // offset of the record whose values are being read
+  // Components that no list holds yet: the root until EndRead, nested components while they are
+  // read. A reader given up before it finished (a fuzz target's fatal handler) destroys them.
+  std::vector<TNuComponent*> Unattached;
   std::vector<TFixup> ComponentFixups;
   std::vector<TFixup> PropertyFixups;
   TNuArrayList ByRefId{true};

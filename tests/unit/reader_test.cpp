@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "tests/unit/reader_test_classes.h"
 
 namespace {
@@ -327,6 +328,26 @@ TEST_F(ReaderTest, ReferenceAndMemberClassesAreCheckedWhenTheyMatch) {
   auto* typed = As<TReaderTyped>(root.get());
   EXPECT_EQ(typed->Leaf, typed->Leaves->At(0));
   EXPECT_EQ(typed->LeafValue.Component, typed->Leaf);
+}
+
+TEST_F(ReaderTest, AReaderGivenUpByAFatalHandlerDestroysWhatItBuilt) {
+  // The second nested node's list claims more children than there are: the root, its first
+  // child and the nested node under construction are all left when the handler throws.
+  struct TEscape {};
+  SetFatalHandler([](const char*) { throw TEscape{}; });
+  const int alive = TReaderLeaf::Alive;
+  TImage image;
+  image.Class(ReaderNodeId).Bits(NodeStored, {NText, NChildren, NNested}).Text("kept").Count(1).LeafValue(1);
+  image.Class(ReaderNodeId).Bits(NodeStored, {NChildren}).Count(2).LeafValue(2);
+  const TBytes bytes = image.Bytes();
+  EXPECT_THROW(Read(bytes), TEscape);
+  // Failing in EndRead, after the whole tree was read: a reference past the table.
+  TImage late;
+  late.Class(ReaderNodeId).Bits(NodeStored, {NTarget, NChildren}).Int(PropComponentRef, 7).Count(1).LeafValue(1);
+  const TBytes lateBytes = late.Bytes();
+  EXPECT_THROW(Read(lateBytes), TEscape);
+  SetFatalHandler(nullptr);
+  EXPECT_EQ(TReaderLeaf::Alive, alive);
 }
 
 // ---- malformed images

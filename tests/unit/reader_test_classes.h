@@ -69,6 +69,9 @@ ORVA_COMPONENT_DEF(TReaderNine, TNuComponent)
 class TReaderLeaf : public TNuComponent {
   ORVA_COMPONENT_DECL(TReaderLeaf)
   float Value = 0;
+  static inline int Alive = 0;
+  TReaderLeaf() { ++Alive; }
+  ~TReaderLeaf() override { --Alive; }
   void DescribeProperties(TNuPropertyList* list) override {
     TNuComponent::DescribeProperties(list);
     AddProperty(list, this, &Value, PropFloat, "Value");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/application.h"
 #include "platform/system.h"
 
 // The project linked into the executable by cmake/embed.cmake. Weak, so that programs without
@@ -22,9 +23,9 @@ namespace {
 TNuArrayList* ProjectStrings = nullptr;
 
 const char* const TypeNames[PropTypeCount] = {
-    "PropFloat",   "PropScalar", "PropRect",          "PropColor", "PropString",
+    "PropFloat", "PropScalar", "PropRect", "PropColor", "PropString",
     "PropComponentRef", "PropInteger", "PropPropertyRef", "PropVector3", "PropComponentList",
-    "PropByte",    "PropComponent", "PropBoolean",    "PropExpression", "PropBinary",
+    "PropByte", "PropComponent", "PropBoolean", "PropExpression", "PropBinary",
 };
 
 int32_t Int32At(const uint8_t* bytes) {
@@ -133,9 +134,10 @@ void TNuBinaryReader::BeginRead() {
     const int32_t size = Int32At(trailer + 4 * type);
     if (IsNestedType(static_cast<uint8_t>(type)) || size <= 0) continue;
     if (size > p - ImageStart)
-      Fail("the trailer gives the %s value stream %d bytes, but only %lld bytes of the image lie before "
-           "byte offset %lld where it would end",
-           TypeNames[type], size, static_cast<long long>(p - ImageStart), static_cast<long long>(p - ImageStart));
+      Fail("the trailer entry at byte offset %lld gives the %s value stream %d bytes, but only %lld bytes of the "
+           "image are left for it",
+           static_cast<long long>(ImageEnd - ProjectTrailerSize + 4 * type - ImageStart), TypeNames[type], size,
+           static_cast<long long>(p - ImageStart));
     p -= size;
     TypeStreams[type] = new TNuInputStream(MainStream->Data, static_cast<int32_t>(p) + size, false);
     TypeStreams[type]->Position = static_cast<int32_t>(p);
@@ -217,8 +219,8 @@ void TNuBinaryReader::ReadValueBytes(TNuComponent* component, const TNuProperty*
          component->GetClass()->Name, property->Name, CurrentRecord, TypeNames[property->PropType]);
   if (!stream->Read(destination, count))
     Fail("the %s value stream ends at byte offset %d, %d bytes short of %s.%s of the component at byte offset %d",
-         TypeNames[property->PropType], stream->Size - ImageStart, count - stream->Remaining(), component->GetClass()->Name,
-         property->Name, CurrentRecord);
+         TypeNames[property->PropType], stream->Size - ImageStart, count - stream->Remaining(),
+         component->GetClass()->Name, property->Name, CurrentRecord);
 }
 
 void TNuBinaryReader::ReadValue(TNuComponent* component, const TNuProperty* property) {
@@ -226,10 +228,12 @@ void TNuBinaryReader::ReadValue(TNuComponent* component, const TNuProperty* prop
   const uint8_t type = property->PropType;
   switch (type) {
     case PropFloat:
-    case PropInteger:
+    case PropInteger: {
       ReadValueBytes(component, property, bytes, 4);
-      Store(component, property, bytes, 4);  // little-endian, as stored
+      const int32_t value = Int32At(bytes);  // a float keeps its bits
+      Store(component, property, &value, sizeof value);
       break;
+    }
     case PropScalar: {
       ReadValueBytes(component, property, bytes, 1);
       const float value = bytes[0] / 255.0f;
@@ -458,16 +462,12 @@ TEmbeddedProject EmbeddedProject() {
 }
 
 TNuComponent* LoadProject() {
-  const TNuComponentInfo* application =
-      ApplicationClassId < RegistryCount() ? GetInfoById(ApplicationClassId) : nullptr;
-  if (!application || !application->ComponentClass) FatalError("The application class is not registered");
-
   char* exe = ExeFileName();
   const TEmbeddedProject embedded = EmbeddedProject();
   std::string sourceName;
   TNuInputStream* stream = OpenProjectStream(exe, embedded.Data, embedded.Size, &sourceName);
   delete[] exe;
-  TNuComponent* root = ReadProject(stream, application->ComponentClass, sourceName.c_str());
+  TNuComponent* root = ReadProject(stream, &TNuApplication::Class, sourceName.c_str());
   delete stream;
   return root;
 }

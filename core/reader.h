@@ -18,8 +18,6 @@ constexpr int32_t ProjectTrailerSize = 64;
 // Nesting deeper than this is taken as a damaged image: reading, copying and destroying a tree
 // all recurse once per level.
 constexpr int32_t MaxComponentNesting = 2000;
-// Class id of the application, the only class a project's root may have.
-constexpr int32_t ApplicationClassId = 43;
 
 // A byte stream over memory. Positions are offsets from Data; the readable bytes are those
 // before Size.

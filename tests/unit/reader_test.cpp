@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
+#include "platform/startup.h"
 #include "platform/system.h"
 #include "tests/unit/reader_test_classes.h"
 
@@ -371,7 +373,7 @@ const TMalformed MalformedImages[] = {
      },
      "last word is 2130706498, but the image is 70 bytes long"},
     {"StreamSizeBeyondImage", [] { return TImage().LeafValue(1).Bytes([](int32_t* s) { s[PropFloat] = 1000; }); },
-     "PropFloat value stream 1000 bytes, but only 6 bytes"},
+     "trailer entry at byte offset 6 gives the PropFloat value stream 1000 bytes, but only 6 bytes of the image"},
     {"EmptyMainStream", [] { return TImage().Bytes(); }, "main stream ends at byte offset 0 where a component record"},
     {"MainStreamEndsInPresenceBits", [] { return TImage().Class(ReaderNodeId).Byte(PropByte, 0).Bytes(); },
      "inside the presence bits of a TReaderNode at byte offset 0"},
@@ -586,6 +588,25 @@ TEST_F(ReaderSourceTest, ErrorsNameTheSource) {
   };
   EXPECT_EXIT(load(), testing::ExitedWithCode(1),
               "ORVA Error: project appended to .*player: class id 234 at byte offset 0 is TReaderAbstract");
+}
+
+TEST(ReaderProject, TheApplicationIsTheRoot) {
+  StartEngine(false);
+  int stored = 0;
+  const TNuPropertyList* properties = GetClassProperties(&TNuApplication::Class);
+  for (int32_t i = 0; i < properties->Count; ++i) stored += properties->At(i)->NotStored ? 0 : 1;
+  TImage image;
+  image.Class(43).Bits(stored, {});
+  const TBytes bytes = image.Bytes();
+  TNuInputStream stream(bytes.data(), static_cast<int32_t>(bytes.size()), false);
+  TTree root(ReadProject(&stream, &TNuApplication::Class));
+  EXPECT_TRUE(IsA(root.get(), &TNuApplication::Class));
+}
+
+TEST(ReaderProjectDeathTest, LoadProjectTakesTheEmbeddedImageFirst) {
+  // This test program links a 16-byte probe as its project: not the placeholder, so it is read.
+  EXPECT_EXIT(LoadProject(), testing::ExitedWithCode(1),
+              "ORVA Error: embedded project: the image is 16 bytes long, too short");
 }
 
 TEST(ReaderEmbedded, TheLinkedProjectIsTheFileChosenAtBuildTime) {

@@ -13,6 +13,7 @@
 #include "authoring/expression.h"
 #include "authoring/image_writer.h"
 #include "authoring/names.h"
+#include "authoring/png_pixels.h"
 
 namespace {
 
@@ -83,6 +84,9 @@ class TXmlCompiler {
                                                    Project->Root->Entry->ElementName);
     ResolveReferences();
     CompileCode();
+    std::vector<TPngProblem> pngProblems;
+    DecodePngPixelData(Project->Root, &pngProblems);
+    for (const TPngProblem& problem : pngProblems) Diagnostics.Error(problem.Offset, problem.Message);
     if (Diagnostics.Any()) return false;
     AssignRefIds(Project->Root);
     return true;

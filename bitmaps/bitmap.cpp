@@ -19,7 +19,8 @@ ORVA_ABSTRACT_COMPONENT_DEF(TBitmapProducer, TContentProducer)
 //   view shifted so that the tile lies in the window's corner.
 // - Every tile is copied into the bitmap's texture and back into the shared area.
 // Textures freed while a bracket is open are deleted only after it, since a replay may still
-// bind them.
+// bind them. The bracket gives the caller back its matrices too, so that a bitmap first built in
+// the middle of a frame does not leave the rest of the frame drawn with the bitmap's view.
 
 namespace {
 
@@ -32,6 +33,8 @@ struct TBracket {
   bool ListOpen = false;        // a display list of this bracket is being compiled
   std::vector<GLuint> Lists;    // the recorded segments, in order
   int32_t SuspendedOuter = -1;  // the enclosing bracket whose recording this one interrupted
+  float Projection[16] = {};    // the caller's matrices, given back when the bracket closes
+  float ModelView[16] = {};
 };
 
 GLuint TargetTexture = 0;
@@ -258,6 +261,8 @@ void BeginRenderTo(TNuBitmap* bitmap) {
   bracket.Height = BitmapHeight(bitmap);
   bracket.Recording = bracket.Width > WindowWidth || bracket.Height > WindowHeight;
   bracket.SuspendedOuter = suspended;
+  gl.GetFloatv(GL_PROJECTION_MATRIX, bracket.Projection);
+  gl.GetFloatv(GL_MODELVIEW_MATRIX, bracket.ModelView);
   Brackets.push_back(bracket);
 
   gl.PushAttrib(GL_ALL_ATTRIB_BITS);
@@ -298,10 +303,11 @@ void EndRenderTo(TNuBitmap* bitmap) {
       gl.PopAttrib();
     }
   }
-  // After the bracket the projection is the orthographic -1..1 one and the model-view the
-  // identity, whatever the caller drew with; the matrix mode is the caller's.
   gl.PushAttrib(GL_TRANSFORM_BIT);
-  LoadOrtho();
+  gl.MatrixMode(GL_PROJECTION);
+  gl.LoadMatrixf(bracket.Projection);
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadMatrixf(bracket.ModelView);
   gl.PopAttrib();
 
   for (GLuint list : bracket.Lists) gl.DeleteLists(list, 1);

@@ -40,6 +40,7 @@ void BuildTexture(TNuBitmap* bitmap);
 void DeleteTexture(TNuBitmap* bitmap);
 // Drawing between the two calls lands in the bitmap: -1..1 in X and Y spans it, Y up. What
 // the previous bracket left in the drawing area is still there when the next one opens.
+// Afterwards the caller's GL state, viewport and matrices are as they were.
 void BeginRenderTo(TNuBitmap* bitmap);
 void EndRenderTo(TNuBitmap* bitmap);
 // A new bitmap in no list with the size of `bitmap`.

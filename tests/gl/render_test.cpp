@@ -118,7 +118,9 @@ TEST_F(Render, ClearColourAndSkipClear) {
   EXPECT_TRUE(Near(At(WindowW - 1, WindowH - 1), 51, 102, 153));
   GLint alphaBits = 0;
   gl.GetIntegerv(GL_ALPHA_BITS, &alphaBits);
-  if (alphaBits > 0) EXPECT_EQ(At(3, 3).A, 0) << "the clear colour's alpha is not used";
+  if (alphaBits > 0) {
+    EXPECT_EQ(At(3, 3).A, 0) << "the clear colour's alpha is not used";
+  }
 
   // Without clearing, the new frame draws over the previous image.
   App->ClearColor[0] = 1, App->ClearColor[1] = 0, App->ClearColor[2] = 0;
@@ -373,9 +375,19 @@ TEST_F(Render, BitmapsLargerThanTheWindowComeOutWhole) {
   }, "third");
 }
 
-TEST_F(Render, BracketRestoresTheCallersStateAndLeavesAnOrthographicView) {
+// A bitmap first built in the middle of a frame must not change how the rest of it is drawn.
+TEST_F(Render, BracketRestoresTheCallersStateAndMatrices) {
   auto* bitmap = Content<TNuBitmap>();
   bitmap->WidthCode = bitmap->HeightCode = 4;
+  gl.MatrixMode(GL_PROJECTION);
+  gl.LoadIdentity();
+  SetPerspective(45, 4.0 / 3.0, 0.1, 100);
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadIdentity();
+  gl.Translatef(1, 2, 3);
+  float projectionBefore[16], modelViewBefore[16];
+  gl.GetFloatv(GL_PROJECTION_MATRIX, projectionBefore);
+  gl.GetFloatv(GL_MODELVIEW_MATRIX, modelViewBefore);
   gl.Enable(GL_LIGHTING);
   GLint before[4];
   gl.GetIntegerv(GL_VIEWPORT, before);
@@ -388,10 +400,14 @@ TEST_F(Render, BracketRestoresTheCallersStateAndLeavesAnOrthographicView) {
   EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
   EXPECT_TRUE(gl.IsEnabled(GL_LIGHTING));
   EXPECT_TRUE(gl.IsEnabled(GL_DEPTH_TEST));
-  float projection[16];
+  float projection[16], modelView[16];
   gl.GetFloatv(GL_PROJECTION_MATRIX, projection);
-  EXPECT_EQ(projection[0], 1.0f);
-  EXPECT_EQ(projection[10], -1.0f);
+  gl.GetFloatv(GL_MODELVIEW_MATRIX, modelView);
+  EXPECT_EQ(std::memcmp(projection, projectionBefore, sizeof projection), 0);
+  EXPECT_EQ(std::memcmp(modelView, modelViewBefore, sizeof modelView), 0);
+  GLint mode = 0;
+  gl.GetIntegerv(GL_MATRIX_MODE, &mode);
+  EXPECT_EQ(mode, GL_MODELVIEW);
   EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -11,4 +11,4 @@
 std::vector<uint8_t> WriteImage(const TAuthNode* root);
 
 // The int32 that ends a game made of the player with an image appended.
-constexpr uint32_t AppendMagic = 0x01020304;
+constexpr uint32_t AppendedImageMagic = 0x01020304;

@@ -424,7 +424,7 @@ class TXmlCompiler {
                                ", not " + Quote(text));
           return;
         }
-        value.Bytes[3] = 255;  // a colour of three numbers is opaque
+        if (colorOfThree) value.Bytes[3] = 255;  // a colour of three numbers is opaque
         for (size_t i = 0; i < tokens.size(); ++i) {
           float f;
           if (!ParseFloat(tokens[i].Text, &f)) {

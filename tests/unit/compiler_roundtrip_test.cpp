@@ -2,6 +2,7 @@
 // the dump reads like a project, and no malformed image can make the dumper misbehave.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -129,13 +130,36 @@ TEST(CompilerRoundTrip, UnusualStepsStayExplicit) {
   EXPECT_TRUE(again.Image == built.Image) << dump.Text;
 }
 
+// Every scalar byte and the awkward floats print as text that reads back to the same bits.
+TEST(CompilerRoundTrip, ScalarsAndFloatsSurviveAsText) {
+  std::string xml = "<LogicalGroup><Children>";
+  char number[32];
+  for (int b = 0; b < 256; ++b) {
+    std::snprintf(number, sizeof number, "%.6f", b / 255.0);
+    xml += std::string("<Sound Volume=\"") + number + "\"/>";
+  }
+  for (const char* f : {"-0", "1e-45", "-1.17549435e-38", "3.4028235e38", "inf", "-inf", "nan", "-nan", "0.1", "16777217"})
+    xml += std::string("<Timer Interval=\"") + f + "\"/>";
+  TCompileResult built = CompileProject(xml + "</Children></LogicalGroup>", {});
+  ASSERT_TRUE(built.Ok()) << FormatDiagnostic(built.Errors.at(0));
+  // The scalar stream, after the ten floats, holds 0..255 in order.
+  const std::vector<uint8_t>& image = built.Image;
+  size_t scalars = image.size() - 64 - 40 - 256 + 40;
+  for (int b = 0; b < 256; ++b) ASSERT_EQ(image[scalars + b], b);
+  TDumpResult dump = DumpImage(built.Image.data(), built.Image.size());
+  ASSERT_TRUE(dump.Ok) << dump.Error;
+  TCompileResult again = CompileProject(dump.Text, {});
+  ASSERT_TRUE(again.Ok()) << FormatDiagnostic(again.Errors.at(0));
+  EXPECT_TRUE(again.Image == built.Image) << dump.Text;
+}
+
 TEST(CompilerRoundTrip, PackedGamesAreDumpedFromTheirAppendedImage) {
   TCompileResult built = CompileProject("<Application Caption=\"Packed\"/>", {});
   ASSERT_TRUE(built.Ok());
   std::vector<uint8_t> game;
   for (int i = 0; i < 1000; ++i) game.push_back(0x90);  // stands in for the player
   for (uint8_t byte : built.Image) game.push_back(byte);
-  for (int i = 0; i < 4; ++i) game.push_back(static_cast<uint8_t>(AppendMagic >> (8 * i)));
+  for (int i = 0; i < 4; ++i) game.push_back(static_cast<uint8_t>(AppendedImageMagic >> (8 * i)));
   TDumpResult dump = DumpImage(game.data(), game.size());
   ASSERT_TRUE(dump.Ok) << dump.Error;
   EXPECT_EQ(dump.Text, "<Application Caption=\"Packed\"/>\n");

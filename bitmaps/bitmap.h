@@ -48,5 +48,5 @@ TNuBitmap* CreateFromTemplate(const TNuBitmap* bitmap);
 // Pixels for the next BuildTexture; the caller keeps them alive until then.
 void SetPendingPixels(TNuBitmap* bitmap, const void* data, uint32_t format, uint32_t type);
 
-// Releases the shared drawing target; called when the GL context goes away.
+// Releases the shared drawing area of the brackets; InitGLState calls it for every new context.
 void ReleaseBitmapRenderTarget();

@@ -123,8 +123,10 @@ void InitGLState(int32_t width, int32_t height) {
   gl.Materialfv(GL_FRONT, GL_SPECULAR, specular);
   gl.Materiali(GL_FRONT, GL_SHININESS, 5);
   gl.Enable(GL_NORMALIZE);
-  // A new context starts in the start state: no material is in force.
+  // A new context starts in the start state: no material is in force, and the shared drawing
+  // area of the bitmaps is made again in it when first needed.
   CurrentMaterial = nullptr;
+  ReleaseBitmapRenderTarget();
 }
 
 void RotateTurns(const TVector3& turns) {

@@ -8,6 +8,7 @@ PACKAGES=(
   libsdl2-dev libfreetype-dev fonts-dejavu-core libpugixml-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1 libgl1-mesa-dri xvfb xauth xfonts-base xdotool x11-utils imagemagick
+  python3
 )
 
 missing=()

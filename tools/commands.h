@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Exit codes: 0 done, 1 something is wrong with the input (or it cannot be read or written),
@@ -12,6 +13,8 @@ struct TCommandLine {
   std::vector<std::string> Inputs;
   std::string Output;  // -o
   std::string Player;  // --player
+  // Options a command declares in ValueOptions, with their values, in command-line order.
+  std::vector<std::pair<std::string, std::string>> Values;
   bool Help = false;
 };
 
@@ -22,12 +25,16 @@ struct TCommandInfo {
   // Which options the command takes: "o" for -o, "p" for --player.
   const char* Options;
   int (*Run)(const TCommandLine& line);
+  // Further options that take a value, space-separated ("--music --seconds"), and their help lines.
+  const char* ValueOptions = "";
+  const char* OptionHelp = "";
 };
 
 int RunBuild(const TCommandLine& line);
 int RunDump(const TCommandLine& line);
 int RunCheck(const TCommandLine& line);
 int RunPack(const TCommandLine& line);
+int RunAudio(const TCommandLine& line);
 
 // Shared helpers of the commands.
 int UsageError(const char* command, const std::string& message);

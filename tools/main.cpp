@@ -12,7 +12,21 @@ const TCommandInfo Commands[] = {
     {"check", "GAME.xml", "compile and report errors without writing anything", "", RunCheck},
     {"pack", "GAME.xml -o GAME [--player PATH]", "make a single-file game: the player with the image appended", "op",
      RunPack},
+    {"audio", "GAME.xml -o OUT.wav (--music NAME | --sound NAME [--note N]) [--seconds N]",
+     "render a music or a note of a project to a 16-bit stereo 22,050 Hz WAV file", "o", RunAudio,
+     "--music --sound --note --seconds",
+     "  --music NAME    the music to play from its start\n"
+     "  --sound NAME    the sound to play one note of\n"
+     "  --note N        the note number (69 is 440 Hz; default 60)\n"
+     "  --seconds N     length of the output (default: until the music ends, or the sound's\n"
+     "                  length, plus one second for releases and echoes)\n"},
 };
+
+// Whether `option` is one of the command's value options.
+bool TakesValue(const TCommandInfo& command, const std::string& option) {
+  std::string list = std::string(" ") + command.ValueOptions + " ";
+  return option.size() > 2 && list.find(" " + option + " ") != std::string::npos;
+}
 
 const TCommandInfo* FindCommand(const char* name) {
   for (const TCommandInfo& command : Commands)
@@ -34,6 +48,7 @@ void PrintCommandHelp(const TCommandInfo& command, FILE* out) {
   if (std::strchr(command.Options, 'o')) std::fprintf(out, "  -o PATH         where to write the result\n");
   if (std::strchr(command.Options, 'p'))
     std::fprintf(out, "  --player PATH   the player to copy (default: 'player' beside orva)\n");
+  std::fputs(command.OptionHelp, out);
 }
 
 }  // namespace
@@ -67,6 +82,9 @@ int main(int argc, char** argv) {
     } else if (needsValue) {
       if (i + 1 >= argc) return UsageError(command->Name, argument + " needs a value");
       (argument == "-o" ? line.Output : line.Player) = argv[++i];
+    } else if (TakesValue(*command, argument)) {
+      if (i + 1 >= argc) return UsageError(command->Name, argument + " needs a value");
+      line.Values.emplace_back(argument, argv[++i]);
     } else if (argument.size() > 1 && argument[0] == '-') {
       return UsageError(command->Name, "unknown option '" + argument + "'");
     } else {

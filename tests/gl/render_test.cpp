@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "bitmaps/bitmap.h"
 #include "models/mesh.h"
+#include "models/model.h"
 #include "platform/startup.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -147,6 +148,49 @@ TEST_F(Render, LitSphereIsBrightestWhereItFacesTheLight) {
   EXPECT_GT(rim.R, 0) << "the rim is drawn";
   EXPECT_GT(centre.R, rim.R + 60) << centre << " " << rim;
   EXPECT_EQ(centre.R, centre.B) << "grey material, white light";
+}
+
+// A transform in one model's render list moves that model only; the next starts afresh.
+TEST_F(Render, ModelsAreDrawnWithTheirOwnTransforms) {
+  TMesh* box = Box();
+  auto model = [&](float x, TMaterial* material) {
+    auto* m = Content<TModel>();
+    m->Position = {x, 0, 0};
+    m->Scale = {0.5f, 0.5f, 0.5f};
+    Add<TUseMaterial>(m->OnRender)->Material = material;
+    Add<TRenderTransform>(m->OnRender)->Translate = {0, 4, 0};  // in the model's units: 2 up
+    Add<TRenderMesh>(m->OnRender)->Mesh = box;
+    m->IsReference = true;  // put into the world as itself, as a spawn of the template would
+    App->Models->AddModel(m);
+    return m;
+  };
+  model(-2, Material(1, 0, 0));
+  TModel* second = model(2, Material(0, 1, 0));
+  second->Rotation = {0, 0, 0.5f};  // half a turn about Z: its transform now points down
+  Frame();
+  EXPECT_TRUE(Near(AtWorld(-2, 2), 255, 0, 0)) << AtWorld(-2, 2);
+  EXPECT_TRUE(Near(AtWorld(2, -2), 0, 255, 0)) << AtWorld(2, -2);
+  EXPECT_TRUE(Near(AtWorld(2, 2), 0, 0, 0)) << AtWorld(2, 2);
+  EXPECT_TRUE(Near(AtWorld(-2, 0), 0, 0, 0)) << AtWorld(-2, 0);
+  EXPECT_EQ(CurrentModel, nullptr);
+}
+
+TEST_F(Render, MaterialColourRules) {
+  TMesh* box = Box();
+  TMaterial* red = Material(1, 0, 0);
+  Use(red);
+  Add<TRenderSetColor>(App->OnRender)->Color[1] = 1;
+  Use(red);  // re-asserts red over the set colour
+  DrawAt(box, {-3, 0, 0}, {0.5f, 0.5f, 0.5f});
+  Use(Material(0, 0, 0, 0));  // all zero: white
+  DrawAt(box, {0, 0, 0}, {0.5f, 0.5f, 0.5f});
+  Use(Material(0, 0, 0, 1));  // black
+  DrawAt(box, {3, 0, 0}, {0.5f, 0.5f, 0.5f});
+  App->ClearColor[2] = 1;
+  Frame();
+  EXPECT_TRUE(Near(AtWorld(-3, 0), 255, 0, 0)) << AtWorld(-3, 0);
+  EXPECT_TRUE(Near(AtWorld(0, 0), 255, 255, 255)) << AtWorld(0, 0);
+  EXPECT_TRUE(Near(AtWorld(3, 0), 0, 0, 0)) << AtWorld(3, 0);
 }
 
 // Each special material state shows on its own object and is gone for the next material.

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "authoring/image_writer.h"
+#include "core/reader.h"
 
 namespace {
 
@@ -201,7 +201,7 @@ class TImageParser {
 }  // namespace
 
 bool FindAppendedImage(const uint8_t** data, size_t* size) {
-  if (*size < 8 || ReadU32(*data + *size - 4) != AppendedImageMagic) return true;
+  if (*size < 8 || ReadU32(*data + *size - 4) != static_cast<uint32_t>(AppendMagic)) return true;
   // The word in front of the magic is the image's own last word, N - 4.
   uint64_t imageSize = static_cast<uint64_t>(ReadU32(*data + *size - 8)) + 4;
   if (imageSize < 64 || imageSize > *size - 4) return false;

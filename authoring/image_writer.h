@@ -9,6 +9,3 @@
 // RefIds must have been assigned (AssignRefIds). Lists hold at most 65535 components and
 // strings at most 255 bytes; the compiler checks both before it writes.
 std::vector<uint8_t> WriteImage(const TAuthNode* root);
-
-// The int32 that ends a game made of the player with an image appended.
-constexpr uint32_t AppendedImageMagic = 0x01020304;

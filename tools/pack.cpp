@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "authoring/compiler.h"
-#include "authoring/image_writer.h"
+#include "core/reader.h"
 #include "tools/commands.h"
 
 namespace {
@@ -34,7 +34,7 @@ int RunPack(const TCommandLine& line) {
     return ExitInputError;
   }
   game.insert(game.end(), result.Image.begin(), result.Image.end());
-  for (int i = 0; i < 4; ++i) game.push_back(static_cast<uint8_t>(AppendedImageMagic >> (8 * i)));
+  for (int i = 0; i < 4; ++i) game.push_back(static_cast<uint8_t>(static_cast<uint32_t>(AppendMagic) >> (8 * i)));
   if (!WriteWholeFile(line.Output, game, 0755, &error)) {
     std::fprintf(stderr, "orva pack: %s\n", error.c_str());
     return ExitInputError;

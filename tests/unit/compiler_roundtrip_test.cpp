@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "authoring/compiler.h"
-#include "authoring/image_writer.h"
+#include "core/reader.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ TEST(CompilerRoundTrip, PackedGamesAreDumpedFromTheirAppendedImage) {
   std::vector<uint8_t> game;
   for (int i = 0; i < 1000; ++i) game.push_back(0x90);  // stands in for the player
   for (uint8_t byte : built.Image) game.push_back(byte);
-  for (int i = 0; i < 4; ++i) game.push_back(static_cast<uint8_t>(AppendedImageMagic >> (8 * i)));
+  for (int i = 0; i < 4; ++i) game.push_back(static_cast<uint8_t>(static_cast<uint32_t>(AppendMagic) >> (8 * i)));
   TDumpResult dump = DumpImage(game.data(), game.size());
   ASSERT_TRUE(dump.Ok) << dump.Error;
   EXPECT_EQ(dump.Text, "<Application Caption=\"Packed\"/>\n");

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
+#include "authoring/compiler.h"
 #include "core/component.h"
+#include "core/reader.h"
 #include "platform/startup.h"
 
 namespace {
@@ -171,6 +174,31 @@ TEST_F(ClassTables, EveryClassIsCreatedCopiedAndDestroyed) {
     component->Destroy();
     EXPECT_EQ(holder.Count, 0);
   }
+}
+
+void CollectClassIds(TNuComponent* component, std::set<int32_t>* ids) {
+  ids->insert(GetInfo(component)->ClassId);
+  TNuPropertyList* properties = GetProperties(component);
+  for (int32_t i = 0; i < properties->Count; ++i) {
+    const TNuProperty* p = properties->At(i);
+    if (p->PropType != PropComponentList && p->PropType != PropExpression) continue;
+    TNuComponentList* list = *PropertyField<TNuComponentList*>(component, p);
+    for (int32_t j = 0; j < list->Count; ++j) CollectClassIds(list->At(j), ids);
+  }
+}
+
+// The fixture is the one project that exercises every class through the tool chain and the
+// reader; it must keep doing so as it is edited.
+TEST_F(ClassTables, TheAllClassesFixtureLoadsEveryClass) {
+  TCompileResult built = CompileProjectFile(ORVA_FIXTURES "/all_classes.xml", true);
+  for (const TDiagnostic& error : built.Errors) ADD_FAILURE() << FormatDiagnostic(error);
+  ASSERT_TRUE(built.Ok());
+  TNuInputStream stream(built.Image.data(), static_cast<int32_t>(built.Image.size()), false);
+  TNuComponent* root = ReadProject(&stream, &TNuApplication::Class, "all_classes.xml");
+  std::set<int32_t> ids;
+  CollectClassIds(root, &ids);
+  root->Destroy();
+  for (int32_t id = 0; id < ClassIdCount; ++id) EXPECT_TRUE(ids.count(id)) << "class id " << id << " is not used";
 }
 
 }  // namespace

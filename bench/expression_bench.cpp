@@ -65,9 +65,9 @@ void BM_ExpressionPerPixel(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.counters["ns_per_step"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * Pixels * StepsPerRun * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds per step, printed with an SI prefix: "2.5n" is 2.5 ns.
+  state.counters["per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * Pixels * StepsPerRun,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   code->Destroy();
   probe->Destroy();
 }

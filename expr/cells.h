@@ -1,10 +1,17 @@
-// Cells of the expression stack. A float lives in the low 32 bits of a cell with the rest zero;
-// an address cell carries AddressTag in its top 16 bits, which user-space addresses never use.
+// Cells of the expression stack during a run. A float lives in the low 32 bits of a cell with
+// the rest zero; an address cell carries AddressTag in its top 16 bits, which user-space
+// addresses never use.
+//
+// While a run lasts, the top of ExpressionStack travels through the steps as a pointer one past
+// the last cell (each Perform takes it and returns the new one), so that no step waits for the
+// previous step's store of Count; RunExpression writes Count back when the run ends, and
+// whenever the stack has to grow.
 #pragma once
 #include <cstdint>
 #include <cstring>
 
 #include "core/list.h"
+#include "expr/expression.h"
 
 static_assert(sizeof(void*) == 8, "an address cell needs the spare top bits of a 64-bit pointer");
 constexpr uintptr_t CellTagMask = uintptr_t{0xFFFF} << 48;
@@ -22,11 +29,21 @@ inline void* FloatCell(float value) {
   return cell;
 }
 
-// Index of the lowest of the top `count` cells; fewer cells than that is the list's fatal index
-// error. A step reads its operands there and then sets Count once (to this index, plus one if
-// it leaves a result in that slot), so each step makes one update of Count, not a chain of them.
-inline int32_t OperandBase(const TNuArrayList* stack, int32_t count) {
-  int32_t base = stack->Count - count;
-  if (base < 0) TNuArrayList::BadIndex();
-  return base;
+// The lowest of the top `count` cells. Fewer cells than that is the list's fatal index error,
+// raised before anything is taken off.
+inline void** Operands(void** top, int32_t count) {
+  if (top - ExpressionStack->Items < count) TNuArrayList::BadIndex();
+  return top - count;
+}
+
+// Pushes one cell, growing the stack by its list's rule when it is full; returns the new top.
+inline void** PushCell(void** top, void* cell) {
+  TNuArrayList* stack = ExpressionStack;
+  if (top == stack->Items + stack->Capacity) [[unlikely]] {
+    stack->Count = static_cast<int32_t>(top - stack->Items);
+    stack->Add(cell);
+    return stack->Items + stack->Count;
+  }
+  *top = cell;
+  return top + 1;
 }

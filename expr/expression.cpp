@@ -41,6 +41,8 @@ void RunExpression(TNuComponentList* list) {
   if (!list) return;
   const int32_t count = list->Count;
   void* const* steps = list->Items;
+  TNuArrayList* stack = ExpressionStack;
+  void** top = stack->Items + stack->Count;
   // The index stays in a register; only a jump step changes ExpressionPC, and only after a
   // jump step is it read back.
   int32_t pc = 0;
@@ -52,28 +54,27 @@ void RunExpression(TNuComponentList* list) {
     }
     TExpBase* step = static_cast<TExpBase*>(static_cast<TNuComponent*>(steps[pc]));
     ExpressionPC = pc;
-    step->Perform();
-    if (step->Jumps) pc = ExpressionPC;
+    top = step->Perform(top);
+    if (step->Jumps) [[unlikely]]
+      pc = ExpressionPC;
     ++pc;
   }
   ExpressionPC = pc;
-  if (AddressFloor < ExpressionStack->Count) ScrubAddresses(ExpressionStack);
+  stack->Count = static_cast<int32_t>(top - stack->Items);
+  if (AddressFloor < stack->Count) ScrubAddresses(stack);
   AddressFloor = INT32_MAX;
 }
 
-void TExpConstant::Perform() { ExpressionStack->PushFloat(Constant); }
+void** TExpConstant::Perform(void** top) { return PushCell(top, FloatCell(Constant)); }
 
-void TExpOpBinary::Perform() {
-  TNuArrayList* stack = ExpressionStack;
-  int32_t base = OperandBase(stack, 2);
-  void** cells = stack->Items + base;
+void** TExpOpBinary::Perform(void** top) {
+  void** cells = Operands(top, 2);
   float l = CellFloat(cells[0]), r = CellFloat(cells[1]);
-  if (Kind == OpAssign) {
+  if (Kind == OpAssign) [[unlikely]] {
     uintptr_t target = reinterpret_cast<uintptr_t>(cells[0]);
     if ((target & CellTagMask) == AddressTag)
       std::memcpy(reinterpret_cast<void*>(target & ~CellTagMask), &r, sizeof r);
-    stack->Count = base;
-    return;
+    return cells;
   }
   float value;
   switch (Kind) {
@@ -93,34 +94,33 @@ void TExpOpBinary::Perform() {
       value = 0.0f;
       break;
   }
-  // Pop r, pop l, push the result: the result takes l's slot.
+  // Pop r, pop l, push the result: it takes l's slot.
   cells[0] = FloatCell(value);
-  stack->Count = base + 1;
+  return cells + 1;
 }
 
-void TExpPropValue::Perform() {
+void** TExpPropValue::Perform(void** top) {
   void* cell = nullptr;
   std::memcpy(&cell, ResolvePropertyRef(Source), sizeof(float));
-  ExpressionStack->Push(cell);
+  return PushCell(top, cell);
 }
 
-void TExpPropPtr::Perform() {
+void** TExpPropPtr::Perform(void** top) {
   uintptr_t address = reinterpret_cast<uintptr_t>(ResolvePropertyRef(Target));
   if (address & CellTagMask) FatalError("Property address does not fit an expression cell");
-  TNuArrayList* stack = ExpressionStack;
-  if (stack->Count < AddressFloor) AddressFloor = stack->Count;
-  stack->Push(reinterpret_cast<void*>(address | AddressTag));
+  int32_t index = static_cast<int32_t>(top - ExpressionStack->Items);
+  if (index < AddressFloor) AddressFloor = index;
+  return PushCell(top, reinterpret_cast<void*>(address | AddressTag));
 }
 
-void TExpJump::Perform() {
-  TNuArrayList* stack = ExpressionStack;
+void** TExpJump::Perform(void** top) {
   bool taken = true;
   if (Kind == JumpReturn) {
-    ExpressionResult = stack->PopFloat();
+    top = Operands(top, 1);
+    ExpressionResult = CellFloat(top[0]);
   } else if (Kind != JumpAlways) {
-    int32_t base = OperandBase(stack, 2);
-    float l = CellFloat(stack->Items[base]), r = CellFloat(stack->Items[base + 1]);
-    stack->Count = base;
+    top = Operands(top, 2);
+    float l = CellFloat(top[0]), r = CellFloat(top[1]);
     // An unordered pair (a NaN) counts as both less and equal: kinds 1, 3 and 6 jump on it.
     switch (Kind) {
       case JumpIfLess:
@@ -145,13 +145,15 @@ void TExpJump::Perform() {
         break;
     }
   }
-  if (!taken) return;
-  // Held inside the 32-bit range so that the loop's increment cannot overflow: a target past
-  // the end still ends the run, one below -1 still fails as a negative index.
-  int64_t target = static_cast<int64_t>(ExpressionPC) + Destination;
-  if (target > INT32_MAX - 1) target = INT32_MAX - 1;
-  if (target < INT32_MIN) target = INT32_MIN;
-  ExpressionPC = static_cast<int32_t>(target);
+  if (taken) {
+    // Held inside the 32-bit range so that the loop's increment cannot overflow: a target past
+    // the end still ends the run, one below -1 still fails as a negative index.
+    int64_t target = static_cast<int64_t>(ExpressionPC) + Destination;
+    if (target > INT32_MAX - 1) target = INT32_MAX - 1;
+    if (target < INT32_MIN) target = INT32_MIN;
+    ExpressionPC = static_cast<int32_t>(target);
+  }
+  return top;
 }
 
 void TExpConstant::DescribeProperties(TNuPropertyList* list) {

@@ -60,7 +60,9 @@ class TExpBase : public TNuComponent {
   // after them.
   const bool Jumps;
   explicit TExpBase(bool jumps = false) : Jumps(jumps) {}
-  virtual void Perform() = 0;
+  // Performs the step on ExpressionStack, whose top (one past the last cell) is `top` while a
+  // run lasts; returns the new top.
+  virtual void** Perform(void** top) = 0;
 };
 
 // Pushes Constant.
@@ -68,7 +70,7 @@ class TExpConstant : public TExpBase {
   ORVA_COMPONENT_DECL(TExpConstant)
   float Constant = 0;
   void DescribeProperties(TNuPropertyList* list) override;
-  void Perform() override;
+  void** Perform(void** top) override;
 };
 
 // Pops r, then l, and combines them by Kind (TExpOpKind). OpAssign stores r at the address l.
@@ -76,7 +78,7 @@ class TExpOpBinary : public TExpBase {
   ORVA_COMPONENT_DECL(TExpOpBinary)
   uint8_t Kind = 0;
   void DescribeProperties(TNuPropertyList* list) override;
-  void Perform() override;
+  void** Perform(void** top) override;
 };
 
 // Pushes the 32 bits of the referenced element.
@@ -84,7 +86,7 @@ class TExpPropValue : public TExpBase {
   ORVA_COMPONENT_DECL(TExpPropValue)
   TPropertyRef Source{};
   void DescribeProperties(TNuPropertyList* list) override;
-  void Perform() override;
+  void** Perform(void** top) override;
 };
 
 // Pushes the address of the referenced element, for OpAssign.
@@ -92,7 +94,7 @@ class TExpPropPtr : public TExpBase {
   ORVA_COMPONENT_DECL(TExpPropPtr)
   TPropertyRef Target{};
   void DescribeProperties(TNuPropertyList* list) override;
-  void Perform() override;
+  void** Perform(void** top) override;
 };
 
 // Adds Destination to ExpressionPC when its condition (TExpJumpKind) holds.
@@ -102,7 +104,7 @@ class TExpJump : public TExpBase {
   uint8_t Kind = 0;
   int32_t Destination = 0;
   void DescribeProperties(TNuPropertyList* list) override;
-  void Perform() override;
+  void** Perform(void** top) override;
 };
 
 // Pops the arguments of built-in function Kind (TExpFuncKind) and pushes its result.
@@ -110,7 +112,7 @@ class TExpFuncCall : public TExpBase {
   ORVA_COMPONENT_DECL(TExpFuncCall)
   uint8_t Kind = 0;
   void DescribeProperties(TNuPropertyList* list) override;
-  void Perform() override;
+  void** Perform(void** top) override;
 };
 
 // The command that runs a list of statements.

@@ -273,29 +273,8 @@ void* PropertyAddress(TNuComponent* component, const TNuProperty* property, int3
   return index > 0 ? storage + 4 * index : storage;
 }
 
-int32_t PropertyElementCount(uint8_t propType) {
-  switch (propType) {
-    case PropFloat:
-    case PropScalar:
-    case PropInteger:
-      return 1;
-    case PropRect:
-    case PropColor:
-      return 4;
-    case PropVector3:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
-float* ResolvePropertyRef(const TPropertyRef& ref) {
+float* PropertyScratchCell() {
   static float Scratch;
-  if (ref.Component && ref.Property) {
-    int32_t index = ref.Index > 0 ? ref.Index : 0;
-    if (index < PropertyElementCount(ref.Property->PropType))
-      return static_cast<float*>(PropertyAddress(ref.Component, ref.Property, index));
-  }
   Scratch = 0.0f;
   return &Scratch;
 }

@@ -167,10 +167,28 @@ inline void* PropertyStorage(TNuComponent* component, const TNuProperty* propert
                                  : reinterpret_cast<char*>(component) + property->Offset;
 }
 // Number of 32-bit elements a property reference may reach (0 for types without any).
-int32_t PropertyElementCount(uint8_t propType);
+inline int32_t PropertyElementCount(uint8_t propType) {
+  // Every byte value has an entry, so the lookup needs no range test.
+  static constexpr uint8_t Counts[256] = {1, 1, 4, 4, 0, 0, 1, 0, 3};
+  return Counts[propType];
+}
+// The scratch cell of bad references, set to 0.0 anew on every call.
+float* PropertyScratchCell();
 // The 32-bit element a property reference names. A reference without a component or property,
 // past the property's elements, or to a type without 32-bit elements gives a scratch cell.
-float* ResolvePropertyRef(const TPropertyRef& ref);
+// Inline: expressions and animators resolve references per element, in their inner loops.
+inline float* ResolvePropertyRef(const TPropertyRef& ref) {
+  const TNuProperty* property = ref.Property;
+  if (!ref.Component || !property) [[unlikely]]
+    return PropertyScratchCell();
+  uint32_t index = ref.Index > 0 ? static_cast<uint32_t>(ref.Index) : 0u;
+  if (index >= static_cast<uint32_t>(PropertyElementCount(property->PropType))) [[unlikely]]
+    return PropertyScratchCell();
+  char* storage = reinterpret_cast<char*>(ref.Component) + property->Offset;
+  if (property->GlobalAddress) [[unlikely]]
+    storage = static_cast<char*>(property->GlobalAddress);
+  return reinterpret_cast<float*>(storage + 4 * index);
+}
 void MarkDirty(TNuComponent* component);
 
 // Creates an instance of a concrete class through its virtual constructor.

@@ -36,14 +36,14 @@ inline void** Operands(void** top, int32_t count) {
   return top - count;
 }
 
-// Pushes one cell, growing the stack by its list's rule when it is full; returns the new top.
+// The rare half of PushCell: the stack is full, so it grows by its list's rule.
+void** GrowAndPush(void** top, void* cell);
+
+// Pushes one cell; returns the new top.
 inline void** PushCell(void** top, void* cell) {
   TNuArrayList* stack = ExpressionStack;
-  if (top == stack->Items + stack->Capacity) [[unlikely]] {
-    stack->Count = static_cast<int32_t>(top - stack->Items);
-    stack->Add(cell);
-    return stack->Items + stack->Count;
-  }
+  if (top == stack->Items + stack->Capacity) [[unlikely]]
+    return GrowAndPush(top, cell);
   *top = cell;
   return top + 1;
 }

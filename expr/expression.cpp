@@ -37,6 +37,13 @@ void ScrubAddresses(TNuArrayList* stack) {
 
 }  // namespace
 
+void** GrowAndPush(void** top, void* cell) {
+  TNuArrayList* stack = ExpressionStack;
+  stack->Count = static_cast<int32_t>(top - stack->Items);
+  stack->Add(cell);
+  return stack->Items + stack->Count;
+}
+
 void RunExpression(TNuComponentList* list) {
   if (!list) return;
   const int32_t count = list->Count;

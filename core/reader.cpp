@@ -177,6 +177,10 @@ TNuComponent* TNuBinaryReader::ReadRecord(TNuComponentList* parentList, const TN
     Fail("the root component at byte offset %d is a %s, but it must be a %s", offset, componentClass->Name,
          requiredClass->Name);
   }
+  // The application holds process-wide state (the clock, the Application pointer): a second one
+  // anywhere in the tree, or in a model that is copied, would take it over from the root's.
+  if (depth > 1 && ClassIsA(componentClass, &TNuApplication::Class))
+    Fail("a %s at byte offset %d: only the root may be the application", componentClass->Name, offset);
 
   TNuComponent* component = CreateComponent(componentClass, parentList);
   if (!parentList) Unattached.push_back(component);
@@ -423,7 +427,7 @@ TNuInputStream* OpenProjectStream(const char* exePath, const uint8_t* embedded, 
   }
 
   TFileData exe = TryReadFileToMemory(exePath, false);
-  if (exe.Data && exe.Size >= 8 && Int32At(exe.Data + exe.Size - 4) == AppendMagic) {
+  if (exe.Data && exe.Size >= 8 && static_cast<uint32_t>(Int32At(exe.Data + exe.Size - 4)) == AppendMagic) {
     // The word before the magic is the image's own last word: its length less 4.
     const int32_t lastWord = Int32At(exe.Data + exe.Size - 8);
     const int64_t start = static_cast<int64_t>(exe.Size) - 8 - lastWord;

@@ -11,8 +11,8 @@
 
 #include "core/component.h"
 
-// Magic int32 that ends an image appended to the executable file.
-constexpr int32_t AppendMagic = 0x01020304;
+// The int32 that ends an image appended to the executable file (a packed game).
+constexpr uint32_t AppendMagic = 0x01020304;
 // The 60-byte table of stream sizes plus the image's last word.
 constexpr int32_t ProjectTrailerSize = 64;
 // Nesting deeper than this is taken as a damaged image: reading, copying and destroying a tree

@@ -1,10 +1,11 @@
 // Fuzzes the project reader: any image must either load or end through FatalError, which here
-// throws back to the target instead of ending the run. A loaded tree must hold no RefId, survive
-// a deep copy and be destroyed cleanly.
+// throws back to the target instead of ending the run. A loaded tree must hold no RefId, its
+// parts must survive a deep copy, and it must be destroyed cleanly.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/application.h"
 #include "core/reader.h"
 #include "platform/startup.h"
 #include "platform/system.h"
@@ -35,6 +36,13 @@ void CheckRefIds(TNuComponent* component) {
   }
 }
 
+void CopyAndCheck(TNuComponent* component) {
+  TNuComponent* copy = DeepCopy(component);
+  CheckRefIds(copy);
+  CheckRefIds(component);
+  copy->Destroy();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -50,9 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TNuInputStream stream(data, static_cast<int32_t>(size), false);
     TNuComponent* root = ReadProject(&stream, nullptr);
     CheckRefIds(root);
-    TNuComponent* copy = DeepCopy(root);
-    CheckRefIds(copy);
-    copy->Destroy();
+    // There is one application at a time; of one, copy what its lists hold, as spawning does.
+    if (IsA(root, &TNuApplication::Class)) {
+      TNuPropertyList* properties = GetProperties(root);
+      for (int32_t i = 0; i < properties->Count; ++i) {
+        if (properties->At(i)->PropType != PropComponentList) continue;
+        TNuComponentList* list = *PropertyField<TNuComponentList*>(root, properties->At(i));
+        for (int32_t j = 0; j < list->Count; ++j) CopyAndCheck(list->At(j));
+      }
+    } else {
+      CopyAndCheck(root);
+    }
     root->Destroy();
   } catch (const TFatalEscape&) {
     // The input was rejected with a message; what it had built leaks, as FatalError allows.

@@ -7,11 +7,14 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
+#include "authoring/compiler.h"
+#include "authoring/image_writer.h"
 #include "platform/startup.h"
 #include "platform/system.h"
 #include "tests/unit/reader_test_classes.h"
@@ -601,6 +604,139 @@ TEST(ReaderProject, TheApplicationIsTheRoot) {
   TNuInputStream stream(bytes.data(), static_cast<int32_t>(bytes.size()), false);
   TTree root(ReadProject(&stream, &TNuApplication::Class));
   EXPECT_TRUE(IsA(root.get(), &TNuApplication::Class));
+}
+
+// Components in the order of the image: each before its children, nested parts in id order.
+void Flatten(TNuComponent* component, std::vector<TNuComponent*>* out) {
+  out->push_back(component);
+  TNuPropertyList* properties = GetProperties(component);
+  for (int32_t i = 0; i < properties->Count; ++i) {
+    const TNuProperty* property = properties->At(i);
+    if (property->PropType == PropComponentList || property->PropType == PropExpression) {
+      TNuComponentList* list = *PropertyField<TNuComponentList*>(component, property);
+      for (int32_t j = 0; j < list->Count; ++j) Flatten(list->At(j), out);
+    } else if (property->PropType == PropComponent) {
+      if (TNuComponent* nested = *PropertyField<TNuComponent*>(component, property)) Flatten(nested, out);
+    }
+  }
+}
+
+// Every value the compiler stored must arrive in the engine's component as the compiler meant it.
+void ExpectSameValues(const TAuthNode* expected, TNuComponent* loaded,
+                      const std::map<const TAuthNode*, TNuComponent*>& counterpart) {
+  ASSERT_EQ(loaded->GetClass(), expected->Entry->Class);
+  TNuPropertyList* properties = GetProperties(loaded);
+  for (int32_t id = 1; id < properties->Count && id < static_cast<int32_t>(expected->Values.size()); ++id) {
+    const TAuthValue& value = expected->Values[static_cast<size_t>(id)];
+    const TNuProperty* property = properties->At(id);
+    if (!value.Present) continue;
+    SCOPED_TRACE(std::string(loaded->GetClass()->Name) + "." + property->Name);
+    const void* storage = PropertyStorage(loaded, property);
+    const auto* floats = static_cast<const float*>(storage);
+    switch (property->PropType) {
+      case PropFloat:
+      case PropRect:
+      case PropVector3:
+        for (int32_t i = 0; i < PropertyElementCount(property->PropType); ++i)
+          EXPECT_EQ(std::memcmp(&floats[i], &value.Floats[i], 4), 0) << i;
+        break;
+      case PropScalar:
+        EXPECT_EQ(floats[0], value.Bytes[0] / 255.0f);
+        break;
+      case PropColor:
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(floats[i], value.Bytes[i] / 255.0f);
+        break;
+      case PropInteger:
+        EXPECT_EQ(*static_cast<const int32_t*>(storage), value.Integer);
+        break;
+      case PropString: {
+        const char* text = *static_cast<const char* const*>(storage);
+        if (value.Text.empty()) {
+          EXPECT_EQ(text, nullptr);
+        } else {
+          EXPECT_EQ(std::string(text ? text : ""), value.Text);
+        }
+        break;
+      }
+      case PropByte:
+      case PropBoolean:
+        EXPECT_EQ(*static_cast<const uint8_t*>(storage), value.Bytes[0]);
+        break;
+      case PropComponentRef:
+        EXPECT_EQ(*static_cast<TNuComponent* const*>(storage),
+                  value.Target ? counterpart.at(value.Target) : nullptr);
+        break;
+      case PropPropertyRef: {
+        const auto* ref = static_cast<const TPropertyRef*>(storage);
+        TNuComponent* target = value.Target ? counterpart.at(value.Target) : nullptr;
+        EXPECT_EQ(ref->Component, target);
+        if (target) {
+          EXPECT_EQ(ref->Property, FindPropertyById(GetProperties(target), value.PropId));
+        }
+        EXPECT_EQ(ref->Index, value.Index);
+        break;
+      }
+      case PropBinary: {
+        const auto* binary = static_cast<const TBinaryValue*>(storage);
+        EXPECT_EQ(TBytes(binary->Data, binary->Data + binary->Size), value.Binary);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+TEST(ReaderCompiled, FixturesReadBackEveryComponentValueAndReference) {
+  StartEngine(false);
+  for (const char* fixture : {"all_classes.xml", "compiler_code.xml"}) {
+    SCOPED_TRACE(fixture);
+    std::ifstream file(std::string(ORVA_FIXTURES "/") + fixture);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    TCompileOptions options;
+    options.RequireApplication = true;
+    TAuthProject project;
+    std::vector<TDiagnostic> errors;
+    ASSERT_TRUE(CompileProjectModel(text, options, &project, &errors));
+    const TBytes image = WriteImage(project.Root);
+
+    TNuInputStream stream(image.data(), static_cast<int32_t>(image.size()), false);
+    TNuBinaryReader reader(&stream);
+    reader.RootClass = &TNuApplication::Class;
+    reader.BeginRead();
+    TNuComponent* root = reader.ReadComponent(nullptr);
+    // A well-formed image is consumed exactly: the main stream up to the first value stream,
+    // every value stream to its end.
+    EXPECT_EQ(stream.Remaining(), 0);
+    for (int t = 0; t < PropTypeCount; ++t)
+      if (reader.TypeStreams[t]) {
+        EXPECT_EQ(reader.TypeStreams[t]->Remaining(), 0) << t;
+      }
+    reader.EndRead();
+    TTree tree(root);
+
+    std::vector<const TAuthNode*> expected;
+    VisitTree(project.Root, [&](TAuthNode* node) { expected.push_back(node); });
+    std::vector<TNuComponent*> loaded;
+    Flatten(root, &loaded);
+    ASSERT_EQ(loaded.size(), expected.size());
+    std::map<const TAuthNode*, TNuComponent*> counterpart;
+    for (size_t i = 0; i < loaded.size(); ++i) counterpart[expected[i]] = loaded[i];
+    for (size_t i = 0; i < loaded.size(); ++i) {
+      EXPECT_EQ(loaded[i]->RefId, 0);
+      ExpectSameValues(expected[i], loaded[i], counterpart);
+    }
+  }
+}
+
+TEST(ReaderProjectDeathTest, OnlyTheRootIsAnApplication) {
+  StartEngine(false);
+  RegisterReaderTestClasses();
+  TImage image;
+  image.Class(ReaderNodeId).Bits(NodeStored, {NChildren}).Count(2).LeafValue(1).Class(43);
+  const TBytes bytes = image.Bytes();
+  EXPECT_EXIT(Read(bytes), testing::ExitedWithCode(1),
+              "ORVA Error: test image: a TNuApplication at byte offset 6: only the root may be the application");
 }
 
 TEST(ReaderProjectDeathTest, LoadProjectTakesTheEmbeddedImageFirst) {

@@ -49,10 +49,11 @@ std::string Number(double value) {
 float Parsed(double value) { return std::strtof(Number(value).c_str(), nullptr); }
 
 TEST(CompilerEngine, EveryStoredPropertyOfEveryClassReadsBackAsWritten) {
-  ASSERT_EQ(CatalogSize(), 70);
+  // Other tests in this program may register classes of their own past the engine's 70.
+  ASSERT_GE(CatalogSize(), 70);
   // Named targets for references come first; then one component per class, every stored
   // property set to something other than its default.
-  std::string targets, tested;
+  std::string targets, tested, applicationXml;
   std::vector<const TClassEntry*> targetClasses;
   auto targetFor = [&](const TNuClass* refClass) {
     const TClassEntry* entry = ConcreteClass(refClass);
@@ -101,7 +102,11 @@ TEST(CompilerEngine, EveryStoredPropertyOfEveryClassReadsBackAsWritten) {
       }
       attributes += " " + name + "=\"" + value + "\"";
     }
-    tested += "<" + entry->ElementName + attributes + ">" + elements + "</" + entry->ElementName + ">\n";
+    const std::string element =
+        "<" + entry->ElementName + attributes + ">" + elements + "</" + entry->ElementName + ">\n";
+    // Only the root may be the application: it is tested as a project of its own.
+    if (id == ClassIdApplication) applicationXml = element;
+    else tested += element;
   }
   std::string xml = "<LogicalGroup><Children><DefineVariable Name=\"V\"/><Model Name=\"P\"/>"
                     "<LogicalGroup><Children>" + targets + "</Children></LogicalGroup>\n" + tested +
@@ -110,15 +115,20 @@ TEST(CompilerEngine, EveryStoredPropertyOfEveryClassReadsBackAsWritten) {
   for (const TDiagnostic& error : built.Errors) ADD_FAILURE() << FormatDiagnostic(error);
   ASSERT_TRUE(built.Ok());
 
+  TCompileResult builtApplication = CompileProject(applicationXml, {});
+  for (const TDiagnostic& error : builtApplication.Errors) ADD_FAILURE() << FormatDiagnostic(error);
+  ASSERT_TRUE(builtApplication.Ok());
+
   TNuComponent* root = Load(built.Image);
+  TNuComponent* application = Load(builtApplication.Image);
   TNuComponentList* children = ListOf(root, "Children");
-  ASSERT_EQ(children->Count, 3 + 70);
+  ASSERT_EQ(children->Count, 3 + 69);
   TNuComponent* model = children->At(1);
   TNuComponentList* targetList = ListOf(children->At(2), "Children");
   ASSERT_EQ(targetList->Count, static_cast<int32_t>(targetClasses.size()));
   for (int32_t id = 0; id < 70; ++id) {
     const TClassEntry* entry = FindClassById(id);
-    TNuComponent* c = children->At(3 + id);
+    TNuComponent* c = id == ClassIdApplication ? application : children->At(3 + id - (id > ClassIdApplication));
     SCOPED_TRACE(entry->ElementName);
     ASSERT_EQ(c->GetClass(), entry->Class);
     EXPECT_EQ(c->RefId, 0);
@@ -173,6 +183,7 @@ TEST(CompilerEngine, EveryStoredPropertyOfEveryClassReadsBackAsWritten) {
     }
   }
   root->Destroy();
+  application->Destroy();
 }
 
 TEST(CompilerEngine, FixturesAndDemosLoad) {

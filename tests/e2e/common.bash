@@ -1,0 +1,103 @@
+# Shared by the end-to-end scripts: $1 is the build folder, $2 the tests folder. Every program
+# runs under `timeout`, every wait has a limit, and a script without a display is skipped.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+tests=$(cd "$2" && pwd)
+if [[ -z "${DISPLAY:-}" ]]; then
+  echo "no display: skipped"
+  exit 77
+fi
+export LIBGL_ALWAYS_SOFTWARE=1
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# start NAME COMMAND...: runs the command in the background under a time limit, with its output
+# in $work/NAME.out and $work/NAME.err; its pid is in $last_pid.
+start() {
+  local name=$1
+  shift
+  timeout 20 "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  last_pid=$!
+  pids+=("$last_pid")
+}
+
+# finish PID [SECONDS]: waits for the program to end (stopping it after the limit) and puts its
+# exit status in $exit_status (124 when it had to be stopped). Not in a subshell: only this
+# shell can wait for its children.
+finish() {
+  local pid=$1 limit=${2:-10} i
+  for ((i = 0; i < limit * 10; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+  fi
+  exit_status=0
+  wait "$pid" || exit_status=$?
+}
+
+# expect_exit PID STATUS WHAT [SECONDS]
+expect_exit() {
+  finish "$1" "${4:-10}"
+  [[ $exit_status == "$2" ]] || fail "$3: exit status $exit_status, expected $2"
+}
+
+running() { kill -0 "$1" 2>/dev/null; }
+
+# find_window TITLE [SECONDS]: prints the id of the top-level window with that title.
+find_window() {
+  local title=$1 limit=${2:-10} i id
+  for ((i = 0; i < limit * 10; i++)); do
+    id=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" '$2 == t {print $1; exit}')
+    if [[ -n "$id" ]]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# wait_for_line FILE PATTERN [SECONDS]
+wait_for_line() {
+  local file=$1 pattern=$2 limit=${3:-10} i
+  for ((i = 0; i < limit * 10; i++)); do
+    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# window_geometry ID: prints "x y width height" of a window in root coordinates.
+window_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+# pixel X Y: the colour of a screen pixel as "r,g,b".
+pixel() {
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:
+}
+
+# dismiss_error_box: waits for the "ORVA Error" box and presses Return in it.
+dismiss_error_box() {
+  local id
+  id=$(find_window "ORVA Error" 10) || fail "no ORVA Error box appeared"
+  xdotool windowfocus "$id"
+  sleep 0.2
+  xdotool key Return
+}

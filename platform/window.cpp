@@ -4,10 +4,12 @@
 #include <SDL_syswm.h>
 
 #include <cfenv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/message_box.h"
 #include "platform/system.h"
 
 int32_t ScreenWidth = 0;
@@ -36,18 +38,29 @@ bool BringUpVideo() {
   return VideoUp;
 }
 
+unsigned long X11WindowOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
 // The "ORVA Error" box. A full-screen window would hide it, so the window leaves full screen
 // first; the cursor comes back so the box can be clicked.
 void ShowFatalBox(const char* message) {
+  // SDL turns SIGINT and SIGTERM into a quit event that nobody reads any more; while the box
+  // waits they must end the process as usual.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   if (MainWindow && IsFullscreen) SDL_SetWindowFullscreen(MainWindow, 0);
   SDL_ShowCursor(SDL_ENABLE);
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "ORVA Error", message, MainWindow);
+  ShowMessageBox("ORVA Error", message, X11WindowOf(MainWindow));
 }
 
 // Teardown problems are reported and never stop the teardown.
 void TeardownBox(const char* message) {
   std::fprintf(stderr, "Error: %s\n", message);
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", message, nullptr);
+  ShowMessageBox("Error", message, 0);
 }
 
 // Fixed message plus the window system's reason, when it gave one.

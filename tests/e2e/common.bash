@@ -28,7 +28,7 @@ fail() {
 start() {
   local name=$1
   shift
-  timeout 20 "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  timeout -k 5 20 "$@" >"$work/$name.out" 2>"$work/$name.err" &
   last_pid=$!
   pids+=("$last_pid")
 }
@@ -61,7 +61,7 @@ running() { kill -0 "$1" 2>/dev/null; }
 find_window() {
   local title=$1 limit=${2:-10} i id
   for ((i = 0; i < limit * 10; i++)); do
-    id=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" '$2 == t {print $1; exit}')
+    id=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" 'index($0, t) {print $1; exit}')
     if [[ -n "$id" ]]; then
       echo "$id"
       return 0

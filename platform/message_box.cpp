@@ -1,0 +1,140 @@
+#include "platform/message_box.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int Margin = 16;
+constexpr int ButtonWidth = 72;
+constexpr size_t WrapColumn = 80;
+
+std::vector<std::string> WrapLines(const char* message) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char* p = message; *p; ++p) {
+    if (*p == '\n' || line.size() >= WrapColumn) {
+      lines.push_back(line);
+      line.clear();
+      if (*p == '\n') continue;
+    }
+    line += *p;
+  }
+  lines.push_back(line);
+  return lines;
+}
+
+struct TBox {
+  Display* Dpy;
+  Window Win;
+  GC Gc;
+  XFontStruct* Font;
+  std::vector<std::string> Lines;
+  int Width, Height;
+  int ButtonX, ButtonY, ButtonHeight;
+};
+
+void Draw(const TBox& box) {
+  XClearWindow(box.Dpy, box.Win);
+  int lineHeight = box.Font->ascent + box.Font->descent;
+  for (size_t i = 0; i < box.Lines.size(); ++i)
+    XDrawString(box.Dpy, box.Win, box.Gc, Margin, Margin + box.Font->ascent + static_cast<int>(i) * lineHeight,
+                box.Lines[i].c_str(), static_cast<int>(box.Lines[i].size()));
+  XDrawRectangle(box.Dpy, box.Win, box.Gc, box.ButtonX, box.ButtonY, ButtonWidth, box.ButtonHeight);
+  int textWidth = XTextWidth(box.Font, "OK", 2);
+  XDrawString(box.Dpy, box.Win, box.Gc, box.ButtonX + (ButtonWidth - textWidth) / 2,
+              box.ButtonY + (box.ButtonHeight + box.Font->ascent - box.Font->descent) / 2, "OK", 2);
+  XFlush(box.Dpy);
+}
+}  // namespace
+
+bool ShowMessageBox(const char* caption, const char* message, unsigned long owner) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  int screen = DefaultScreen(display);
+  TBox box{};
+  box.Dpy = display;
+  box.Lines = WrapLines(message ? message : "");
+  box.Font = XLoadQueryFont(display, "fixed");
+  bool fontLoaded = box.Font != nullptr;
+  if (!fontLoaded) box.Font = XQueryFont(display, XGContextFromGC(DefaultGC(display, screen)));
+  if (!box.Font) {
+    XCloseDisplay(display);
+    return false;
+  }
+  int textWidth = 0;
+  for (const std::string& line : box.Lines)
+    textWidth = std::max(textWidth, XTextWidth(box.Font, line.c_str(), static_cast<int>(line.size())));
+  int lineHeight = box.Font->ascent + box.Font->descent;
+  box.ButtonHeight = lineHeight + 10;
+  box.Width = std::max(textWidth, ButtonWidth) + 2 * Margin;
+  box.Height = Margin + static_cast<int>(box.Lines.size()) * lineHeight + Margin + box.ButtonHeight + Margin;
+  box.ButtonX = (box.Width - ButtonWidth) / 2;
+  box.ButtonY = box.Height - Margin - box.ButtonHeight;
+
+  Window root = RootWindow(display, screen);
+  int x = (DisplayWidth(display, screen) - box.Width) / 2;
+  int y = (DisplayHeight(display, screen) - box.Height) / 2;
+  box.Win = XCreateSimpleWindow(display, root, x, y, box.Width, box.Height, 1, BlackPixel(display, screen),
+                                WhitePixel(display, screen));
+  XStoreName(display, box.Win, caption);
+  XSizeHints hints{};
+  hints.flags = PPosition | PMinSize | PMaxSize;
+  hints.x = x;
+  hints.y = y;
+  hints.min_width = hints.max_width = box.Width;
+  hints.min_height = hints.max_height = box.Height;
+  XSetWMNormalHints(display, box.Win, &hints);
+  if (owner) XSetTransientForHint(display, box.Win, static_cast<Window>(owner));
+  Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, box.Win, &deleteWindow, 1);
+  XSelectInput(display, box.Win, ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask);
+  box.Gc = XCreateGC(display, box.Win, 0, nullptr);
+  if (fontLoaded) XSetFont(display, box.Gc, box.Font->fid);
+  XSetForeground(display, box.Gc, BlackPixel(display, screen));
+  XMapRaised(display, box.Win);
+
+  for (bool open = true; open;) {
+    XEvent event;
+    XNextEvent(display, &event);
+    switch (event.type) {
+      case MapNotify:
+        XSetInputFocus(display, box.Win, RevertToParent, CurrentTime);
+        break;
+      case Expose:
+        if (event.xexpose.count == 0) Draw(box);
+        break;
+      case KeyPress: {
+        KeySym key = XLookupKeysym(&event.xkey, 0);
+        if (key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space) open = false;
+        break;
+      }
+      case ButtonPress:
+        if (event.xbutton.x >= box.ButtonX && event.xbutton.x < box.ButtonX + ButtonWidth &&
+            event.xbutton.y >= box.ButtonY && event.xbutton.y < box.ButtonY + box.ButtonHeight)
+          open = false;
+        break;
+      case ClientMessage:
+        if (static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) open = false;
+        break;
+      case DestroyNotify:
+        open = false;
+        break;
+      default:
+        break;
+    }
+  }
+  XFreeGC(display, box.Gc);
+  XDestroyWindow(display, box.Win);
+  if (fontLoaded)
+    XFreeFont(display, box.Font);
+  else
+    XFreeFontInfo(nullptr, box.Font, 0);
+  XCloseDisplay(display);
+  return true;
+}

@@ -7,6 +7,7 @@
 #include "models/model.h"
 #include "platform/system.h"
 #include "render/renderer.h"
+#include "render/text.h"
 
 ORVA_COMPONENT_DEF(TNuApplication, TNuComponent)
 ORVA_COMPONENT_DEF(TAppState, TStateBase)
@@ -93,6 +94,7 @@ void TNuApplication::DescribeProperties(TNuPropertyList* list) {
 
 void TNuApplication::Create(TNuComponentList* parentList) {
   TNuComponent::Create(parentList);
+  DefaultFont = static_cast<TFont*>(CreateComponent(&TFont::Class, nullptr));
   Clock = new TClock;
   Models = new TModels(11);
   Collisions = new TCollisionChecks(Models);
@@ -108,6 +110,8 @@ void TNuApplication::Destroy() {
   Models = nullptr;
   if (Collisions) Collisions->Destroy();
   Collisions = nullptr;
+  if (DefaultFont) DefaultFont->Destroy();
+  DefaultFont = nullptr;
   if (!WindowClosed) Terminate();
   if (Application == this) Application = nullptr;
   TNuComponent::Destroy();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What `make run` does at this stage of the engine: a self-check of the tool chain.
+# What `make run` does: the player on its embedded default demo, in a window. Escape ends it.
 set -euo pipefail
 build=${1:-build}
-"$build/orva" --help
+exec "$build/player" -w "${@:2}"

@@ -47,7 +47,7 @@ void PrintCommandHelp(const TCommandInfo& command, FILE* out) {
   std::fprintf(out, "usage: orva %s %s\n  %s\n", command.Name, command.Usage, command.Summary);
   if (std::strchr(command.Options, 'o')) std::fprintf(out, "  -o PATH         where to write the result\n");
   if (std::strchr(command.Options, 'p'))
-    std::fprintf(out, "  --player PATH   the player to copy (default: 'player' beside orva)\n");
+    std::fprintf(out, "  --player PATH   the player to copy (default: 'player-runtime' beside orva, else 'player')\n");
   std::fputs(command.OptionHelp, out);
 }
 

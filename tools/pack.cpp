@@ -46,7 +46,10 @@ std::string PlayerBesideThisProgram() {
   if (n <= 0) return "player";
   std::string self(path, static_cast<size_t>(n));
   size_t slash = self.find_last_of('/');
-  return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/player";
+  std::string folder = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+  // The build's `player` carries the default demo; the one without a project is player-runtime.
+  if (access((folder + "/player-runtime").c_str(), R_OK) == 0) return folder + "/player-runtime";
+  return folder + "/player";
 }
 
 }  // namespace

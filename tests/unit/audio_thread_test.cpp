@@ -69,4 +69,22 @@ TEST(AudioThread, StopWithoutStartReleasesNothing) {
   EXPECT_FALSE(AudioRunning());
 }
 
+// Each start step that fails ends the program with its own message (and SDL's reason).
+TEST(AudioThreadDeathTest, StartFailuresAreFatalWithTheirStep) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SDL_setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        StartAudio();
+      },
+      testing::ExitedWithCode(1), "coult not load dsound.dll");
+  EXPECT_EXIT(
+      {
+        SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
+        SDL_setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/out.raw", 1);
+        StartAudio();
+      },
+      testing::ExitedWithCode(1), "dsound failed");
+}
+
 }  // namespace

@@ -316,6 +316,32 @@ TEST_F(Music, MusicControlStartsAndStopsTheCurrentMusic) {
   EXPECT_EQ(app->CurrentMusic, nullptr);
 }
 
+// The frame's end starts the queued notes while output runs; without output it drops them, so
+// the queue cannot grow frame after frame.
+TEST_F(Music, FrameEndFlushesOrDropsTheQueue) {
+  TNuComponentList appHolder;
+  TNuApplication* app = static_cast<TNuApplication*>(CreateComponent(&TNuApplication::Class, &appHolder));
+  TPlaySound* play = static_cast<TPlaySound*>(CreateComponent(&TPlaySound::Class, app->OnUpdate));
+  play->Sound = sound;
+  AddEntry(AddTrack(), AddPattern({64}), 0);
+  ResetMusic(music);
+  app->CurrentMusic = music;
+
+  Silent = true;
+  for (int i = 0; i < 100; ++i) app->UpdatePhase();
+  EXPECT_EQ(NoteQueue->Count, 0);
+  EXPECT_EQ(Channels[0].Voices, nullptr) << "nothing sounds without output";
+
+  Silent = false;
+  ResetMusic(music);
+  app->UpdatePhase();
+  EXPECT_EQ(NoteQueue->Count, 0);
+  ASSERT_NE(Channels[0].Voices, nullptr);
+  EXPECT_EQ(Channels[0].Voices->Note, 0.0f) << "the play command ran after the music";
+  ASSERT_NE(Channels[0].Voices->Next, nullptr);
+  EXPECT_EQ(Channels[0].Voices->Next->Note, 64.0f);
+}
+
 // Frequency of a rendered left channel from its rising zero crossings.
 double LeftFrequency(const std::vector<int16_t>& pcm, size_t fromFrame) {
   int32_t rises = 0;

@@ -57,10 +57,11 @@ expect_exit() {
 
 running() { kill -0 "$1" 2>/dev/null; }
 
-# find_window TITLE [SECONDS]: prints the id of the top-level window with that title.
+# find_window TITLE [SECONDS]: prints the id of the top-level window with that title (0 seconds
+# looks once).
 find_window() {
   local title=$1 limit=${2:-10} i id
-  for ((i = 0; i < limit * 10; i++)); do
+  for ((i = 0; i <= limit * 10; i++)); do
     id=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" 'index($0, t) {print $1; exit}')
     if [[ -n "$id" ]]; then
       echo "$id"

@@ -52,8 +52,8 @@ TExprPtr Node(TExprKind kind, size_t offset) {
 TExprPtr Binary(TExprKind kind, uint8_t op, TExprPtr l, TExprPtr r, size_t offset) {
   TExprPtr e = Node(kind, offset);
   e->Op = op;
-  e->Args.push_back(std::move(l));
-  e->Args.push_back(std::move(r));
+  e->Adopt(std::move(l));
+  e->Adopt(std::move(r));
   return e;
 }
 
@@ -100,14 +100,14 @@ TExprPtr MakeCompare(uint8_t kind, TExprPtr l, TExprPtr r, size_t offset) {
 TExprPtr MakeNeg(TExprPtr a, size_t offset) {
   if (a->Kind == ExprNumber) return MakeNumber(-a->Number, offset);
   TExprPtr e = Node(ExprNeg, offset);
-  e->Args.push_back(std::move(a));
+  e->Adopt(std::move(a));
   return e;
 }
 
 TExprPtr MakeNot(TExprPtr a, size_t offset) {
   if (a->Kind == ExprNumber) return MakeNumber(Truth(a->Number) ? 0.0f : 1.0f, offset);
   TExprPtr e = Node(ExprNot, offset);
-  e->Args.push_back(std::move(a));
+  e->Adopt(std::move(a));
   return e;
 }
 

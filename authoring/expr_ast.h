@@ -52,7 +52,16 @@ struct TExpr {
   uint8_t Op = 0;
   std::vector<TExprPtr> Args;
   size_t Offset = 0;
+  int Depth = 1;  // of the tree below and including this node
+
+  void Adopt(TExprPtr child) {
+    if (child->Depth + 1 > Depth) Depth = child->Depth + 1;
+    Args.push_back(std::move(child));
+  }
 };
+
+// Deeper trees are refused: the tree is walked, printed and freed recursively.
+constexpr int MaxExprDepth = 1000;
 
 // Builders that fold constants, so that the tree holds no operation on constants alone.
 TExprPtr MakeNumber(float value, size_t offset);

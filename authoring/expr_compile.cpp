@@ -164,6 +164,11 @@ class TParser {
   void Expect(const char* punct) {
     if (!Accept(punct)) Unexpected(std::string("'") + punct + "'");
   }
+  TExprPtr Limit(TExprPtr e, size_t offset) {
+    if (e->Depth > MaxExprDepth)
+      Fail(offset, "the expression is too long: more than " + std::to_string(MaxExprDepth) + " operations deep");
+    return e;
+  }
   bool Report(TSyntaxError* error, size_t offset, std::string message) {
     *error = {offset, std::move(message)};
     return false;
@@ -291,7 +296,7 @@ class TParser {
     TExprPtr e = And();
     while (!Failed && Peek().Text == "||") {
       size_t offset = Next().Offset;
-      e = MakeOr(std::move(e), And(), offset);
+      e = Limit(MakeOr(std::move(e), And(), offset), offset);
     }
     return e;
   }
@@ -299,7 +304,7 @@ class TParser {
     TExprPtr e = Equality();
     while (!Failed && Peek().Text == "&&") {
       size_t offset = Next().Offset;
-      e = MakeAnd(std::move(e), Equality(), offset);
+      e = Limit(MakeAnd(std::move(e), Equality(), offset), offset);
     }
     return e;
   }
@@ -307,7 +312,7 @@ class TParser {
     TExprPtr e = Relation();
     while (!Failed && (Peek().Text == "==" || Peek().Text == "!=")) {
       const TToken& t = Next();
-      e = MakeCompare(t.Text == "==" ? StepJumpIfEqual : StepJumpIfNotEqual, std::move(e), Relation(), t.Offset);
+      e = Limit(MakeCompare(t.Text == "==" ? StepJumpIfEqual : StepJumpIfNotEqual, std::move(e), Relation(), t.Offset), t.Offset);
     }
     return e;
   }
@@ -320,7 +325,7 @@ class TParser {
                      : t.Text == ">"  ? StepJumpIfGreater
                      : t.Text == "<=" ? StepJumpIfLessOrEqual
                                       : StepJumpIfGreaterOrEqual;
-      e = MakeCompare(kind, std::move(e), Additive(), t.Offset);
+      e = Limit(MakeCompare(kind, std::move(e), Additive(), t.Offset), t.Offset);
     }
     return e;
   }
@@ -328,7 +333,7 @@ class TParser {
     TExprPtr e = Multiplicative();
     while (!Failed && Peek().Kind == TokPunct && (Peek().Text == "+" || Peek().Text == "-")) {
       const TToken& t = Next();
-      e = MakeArith(t.Text == "+" ? StepAdd : StepSub, std::move(e), Multiplicative(), t.Offset);
+      e = Limit(MakeArith(t.Text == "+" ? StepAdd : StepSub, std::move(e), Multiplicative(), t.Offset), t.Offset);
     }
     return e;
   }
@@ -336,7 +341,7 @@ class TParser {
     TExprPtr e = Unary();
     while (!Failed && Peek().Kind == TokPunct && (Peek().Text == "*" || Peek().Text == "/")) {
       const TToken& t = Next();
-      e = MakeArith(t.Text == "*" ? StepMul : StepDiv, std::move(e), Unary(), t.Offset);
+      e = Limit(MakeArith(t.Text == "*" ? StepMul : StepDiv, std::move(e), Unary(), t.Offset), t.Offset);
     }
     return e;
   }
@@ -375,7 +380,7 @@ class TParser {
         call->Op = static_cast<uint8_t>(function);
         call->Offset = offset;
         if (!Accept(")")) {
-          do call->Args.push_back(Expression());
+          do call->Adopt(Expression());
           while (!Failed && Accept(","));
           Expect(")");
         }

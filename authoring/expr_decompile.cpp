@@ -13,6 +13,7 @@ namespace {
 
 constexpr int MaxAtomsPerCondition = 40;
 constexpr long WorkBudget = 2000000;
+constexpr int MaxNesting = 200;
 
 struct TItem {
   TExprPtr E;
@@ -61,6 +62,7 @@ class TDecompiler {
   std::map<int64_t, std::vector<int64_t>> BackJumps;  // loop start -> backward jumps to it
   std::vector<int64_t> BoolPatterns;                  // starts of "1, jump over, 0"
   long Work = 0;
+  int Nesting = 0;
 
   int64_t Target(int64_t i) const { return i + static_cast<int64_t>(S[i].Destination) + 1; }
   bool IsJump(int64_t i, int kind) const {
@@ -76,7 +78,7 @@ class TDecompiler {
   // step that is not part of a value (an assignment, a pointer, a jump that ends a condition).
   bool Eval(int64_t* pos, int64_t limit, std::vector<TItem>* stack) {
     while (*pos < limit) {
-      if (!Spend()) return false;
+      if (!Spend() || (!stack->empty() && stack->back().E->Depth > MaxExprDepth)) return false;
       int64_t i = *pos;
       const TStep& s = S[i];
       switch (s.ClassId) {
@@ -101,7 +103,7 @@ class TDecompiler {
           e->Kind = ExprCall;
           e->Op = s.Kind;
           int64_t first = arity ? (*stack)[stack->size() - arity].First : i;
-          for (size_t k = stack->size() - arity; k < stack->size(); ++k) e->Args.push_back(std::move((*stack)[k].E));
+          for (size_t k = stack->size() - arity; k < stack->size(); ++k) e->Adopt(std::move((*stack)[k].E));
           stack->resize(stack->size() - arity);
           stack->push_back({std::move(e), first});
           ++*pos;
@@ -117,12 +119,12 @@ class TDecompiler {
           auto e = std::make_unique<TExpr>();
           if (s.Kind == StepMul && r.E->Kind == ExprNumber && IsFloat(r.E->Number, 0xBF800000) && l.E->Kind != ExprNumber) {
             e->Kind = ExprNeg;
-            e->Args.push_back(std::move(l.E));
+            e->Adopt(std::move(l.E));
           } else {
             e->Kind = ExprArith;
             e->Op = s.Kind;
-            e->Args.push_back(std::move(l.E));
-            e->Args.push_back(std::move(r.E));
+            e->Adopt(std::move(l.E));
+            e->Adopt(std::move(r.E));
           }
           stack->push_back({std::move(e), l.First});
           ++*pos;
@@ -202,8 +204,8 @@ class TDecompiler {
     auto e = std::make_unique<TExpr>();
     e->Kind = ExprCompare;
     e->Op = kind;
-    e->Args.push_back(std::move(atom.L));
-    e->Args.push_back(std::move(atom.R));
+    e->Adopt(std::move(atom.L));
+    e->Adopt(std::move(atom.R));
     return e;
   }
 
@@ -237,15 +239,15 @@ class TDecompiler {
         if (!Tree(atoms, a, p, split, onFalse, &left) || !Tree(atoms, p, b, onTrue, onFalse, &right)) return false;
         auto e = std::make_unique<TExpr>();
         e->Kind = ExprAnd;
-        e->Args.push_back(std::move(left));
-        e->Args.push_back(std::move(right));
+        e->Adopt(std::move(left));
+        e->Adopt(std::move(right));
         *out = std::move(e);
       } else {
         if (!Tree(atoms, a, p, onTrue, split, &left) || !Tree(atoms, p, b, onTrue, onFalse, &right)) return false;
         auto e = std::make_unique<TExpr>();
         e->Kind = ExprOr;
-        e->Args.push_back(std::move(left));
-        e->Args.push_back(std::move(right));
+        e->Adopt(std::move(left));
+        e->Adopt(std::move(right));
         *out = std::move(e);
       }
       return true;
@@ -254,10 +256,13 @@ class TDecompiler {
   }
 
   bool Statements(int64_t start, int64_t end, std::vector<TStmt>* out) {
+    // Blocks nested deeper than the compiler accepts cannot be written as code.
+    if (++Nesting > MaxNesting) return false;
     int64_t i = start;
     while (i < end) {
       if (!Spend() || !Statement(i, end, &i, out)) return false;
     }
+    --Nesting;
     return i == end;
   }
 

@@ -153,6 +153,25 @@ TEST(CompilerRoundTrip, ScalarsAndFloatsSurviveAsText) {
   EXPECT_TRUE(again.Image == built.Image) << dump.Text;
 }
 
+// Step lists too large to be code (a sum 20000 terms deep, a condition of 300 comparisons) dump
+// as steps, without deep recursion.
+TEST(CompilerRoundTrip, DeepStepListsStayExplicit) {
+  std::string sum = "<Condition><Expression><ExpConstant Constant=\"1\"/>";
+  for (int i = 0; i < 20000; ++i) sum += "<ExpConstant Constant=\"2\"/><ExpOpBinary/>";
+  sum += "</Expression></Condition>";
+  std::string nested = "<Condition><Expression>";
+  for (int i = 0; i < 300; ++i)
+    nested += "<ExpConstant/><ExpConstant/><ExpJump Kind=\"5\" Destination=\"" + std::to_string(3 * (299 - i)) + "\"/>";
+  nested += "</Expression></Condition>";
+  TCompileResult built = CompileProject("<LogicalGroup><Children>" + sum + nested + "</Children></LogicalGroup>", {});
+  ASSERT_TRUE(built.Ok()) << FormatDiagnostic(built.Errors.at(0));
+  TDumpResult dump = DumpImage(built.Image.data(), built.Image.size());
+  ASSERT_TRUE(dump.Ok) << dump.Error;
+  TCompileResult again = CompileProject(dump.Text, {});
+  ASSERT_TRUE(again.Ok());
+  EXPECT_TRUE(again.Image == built.Image);
+}
+
 TEST(CompilerRoundTrip, PackedGamesAreDumpedFromTheirAppendedImage) {
   TCompileResult built = CompileProject("<Application Caption=\"Packed\"/>", {});
   ASSERT_TRUE(built.Ok());

@@ -382,6 +382,11 @@ TEST(CompilerErrors, DeepNestingIsAnErrorNotACrash) {
   TCompileResult deepCode = CompileProject("<Expression>" + code + "</Expression>", {});
   ASSERT_FALSE(deepCode.Errors.empty());
   EXPECT_NE(deepCode.Errors[0].Message.find("nested too deeply"), std::string::npos);
+  std::string chain = "<Condition>1";
+  for (int i = 0; i < 3000; ++i) chain += " + App.Time";
+  TCompileResult longCode = CompileProject("<Application><OnUpdate>" + chain + "</Condition></OnUpdate></Application>", {});
+  ASSERT_FALSE(longCode.Errors.empty());
+  EXPECT_NE(longCode.Errors[0].Message.find("too long"), std::string::npos);
   std::string xml;
   for (int i = 0; i < 3000; ++i) xml += "<LogicalGroup><Children>";
   TCompileResult deepXml = CompileProject(xml + "</Children></LogicalGroup>", {});

@@ -137,7 +137,7 @@ class TDecompiler {
           bool found = false;
           for (auto it = std::upper_bound(BoolPatterns.begin(), BoolPatterns.end(), i); it != BoolPatterns.end(); ++it) {
             int64_t q = *it;
-            if (q + 2 >= limit) break;
+            if (q + 2 >= limit || !Spend()) break;
             if (!Closed(start, q, q + 2)) continue;
             TExprPtr condition;
             if (!ConditionRegion(start, q, q, q + 2, &condition)) continue;
@@ -157,7 +157,9 @@ class TDecompiler {
   }
 
   // Every jump in [start, end) lands inside (start, exit].
-  bool Closed(int64_t start, int64_t end, int64_t exit) const {
+  bool Closed(int64_t start, int64_t end, int64_t exit) {
+    Work += end - start;
+    if (Work >= WorkBudget) return false;
     for (int64_t k = start; k < end; ++k)
       if (IsJump(k, -1) && (Target(k) <= start || Target(k) > exit)) return false;
     return true;

@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang and runs each for a short fixed time, seeded from the
 # checked-in corpus. Any crash fails the run.
 set -euo pipefail
-build_fuzz=${1:-build-fuzz}
+# Absolute, since each target runs inside the build folder with its corpus path.
+build_fuzz=$(realpath -m "${1:-build-fuzz}")
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${ORVA_FUZZ_SECONDS:-20}
 shopt -s nullglob

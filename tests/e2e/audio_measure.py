@@ -54,6 +54,8 @@ def main():
     p.add_argument("--peak-tolerance", type=int, default=0, help="how far the peak may fall short")
     p.add_argument("--silent", action="store_true", help="every sample of the stretch is 0")
     p.add_argument("--min-seconds", type=float, default=0.0, help="the file is at least this long")
+    p.add_argument("--skip", type=float, default=0.0,
+                   help="the onset is the first sound at least this many seconds after the first")
     args = p.parse_args()
 
     left, right = read_samples(args.file, args.raw)
@@ -66,6 +68,12 @@ def main():
     if onset is None:
         print("FAIL: the audio is silent throughout")
         return 1
+    if args.skip:
+        first = onset
+        onset = next((i for i in range(first + int(args.skip * RATE), len(left)) if left[i] or right[i]), None)
+        if onset is None:
+            print(f"FAIL: no sound {args.skip} s or more after the first at {first / RATE:.3f} s")
+            return 1
     a = onset + int(args.start * RATE)
     b = onset + int(args.end * RATE)
     if b > len(left):

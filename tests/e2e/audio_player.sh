@@ -20,12 +20,15 @@ xdotool key Escape
 expect_exit "$pid" 0 "Escape"
 [[ -s "$work/capture.raw" ]] || fail "nothing was written to the audio device"
 
-# The note: 261.63 Hz within 1%, at exactly the level the synthesizer's scaling gives.
+# The note: 261.63 Hz within 1%, at exactly the level the synthesizer's scaling gives. The file
+# holds what was mixed, frame for frame, so the note's own timing is exact; the distance to the
+# music is not, since the disk driver consumes slower than real time on a busy machine while the
+# game's clock is real time.
 python3 "$measure" "$work/capture.raw" --raw --from 0.05 --to 1.4 --frequency 261.63 --peak 2790 ||
   fail "the note is wrong"
-python3 "$measure" "$work/capture.raw" --raw --from 1.6 --to 3.5 --silent || fail "the note does not end"
+python3 "$measure" "$work/capture.raw" --raw --from 1.55 --to 1.9 --silent || fail "the note does not end"
 # The music's first note, on a sawtooth at volume 0.5 (at most 5579).
-python3 "$measure" "$work/capture.raw" --raw --skip 3.5 --from 0.05 --to 0.4 --frequency 440 \
+python3 "$measure" "$work/capture.raw" --raw --skip 1.55 --from 0.05 --to 0.4 --frequency 440 \
   --peak 5579 --peak-tolerance 20 || fail "the music is wrong"
 
 # Silent: no device, so the disk driver never creates its file.

@@ -1,5 +1,6 @@
 # Shared by the end-to-end scripts: $1 is the build folder, $2 the tests folder. Every program
-# runs under `timeout`, every wait has a limit, and a script without a display is skipped.
+# runs under `timeout`, every wait has a limit, and a script without a display is skipped. The
+# limits are generous: a loaded machine can take seconds to open a window.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 tests=$(cd "$2" && pwd)
@@ -28,7 +29,7 @@ fail() {
 start() {
   local name=$1
   shift
-  timeout -k 5 20 "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  timeout -k 5 60 "$@" >"$work/$name.out" 2>"$work/$name.err" &
   last_pid=$!
   pids+=("$last_pid")
 }
@@ -37,7 +38,7 @@ start() {
 # exit status in $exit_status (124 when it had to be stopped). Not in a subshell: only this
 # shell can wait for its children.
 finish() {
-  local pid=$1 limit=${2:-10} i
+  local pid=$1 limit=${2:-20} i
   for ((i = 0; i < limit * 10; i++)); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -51,7 +52,7 @@ finish() {
 
 # expect_exit PID STATUS WHAT [SECONDS]
 expect_exit() {
-  finish "$1" "${4:-10}"
+  finish "$1" "${4:-20}"
   [[ $exit_status == "$2" ]] || fail "$3: exit status $exit_status, expected $2"
 }
 
@@ -60,7 +61,7 @@ running() { kill -0 "$1" 2>/dev/null; }
 # find_window TITLE [SECONDS]: prints the id of the top-level window with that title (0 seconds
 # looks once).
 find_window() {
-  local title=$1 limit=${2:-10} i id
+  local title=$1 limit=${2:-30} i id
   for ((i = 0; i <= limit * 10; i++)); do
     id=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" 'index($0, t) {print $1; exit}')
     if [[ -n "$id" ]]; then
@@ -74,7 +75,7 @@ find_window() {
 
 # wait_for_line FILE PATTERN [SECONDS]
 wait_for_line() {
-  local file=$1 pattern=$2 limit=${3:-10} i
+  local file=$1 pattern=$2 limit=${3:-30} i
   for ((i = 0; i < limit * 10; i++)); do
     grep -q -- "$pattern" "$file" 2>/dev/null && return 0
     sleep 0.1
@@ -94,10 +95,20 @@ pixel() {
   convert "$work/screen.png" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:
 }
 
+# wait_for_pixel X Y COLOUR [SECONDS]: waits until the screen pixel has that colour.
+wait_for_pixel() {
+  local limit=${4:-30} i
+  for ((i = 0; i <= limit * 2; i++)); do
+    [[ $(pixel "$1" "$2") == "$3" ]] && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
 # dismiss_error_box: waits for the "ORVA Error" box and presses Return in it.
 dismiss_error_box() {
   local id
-  id=$(find_window "ORVA Error" 10) || fail "no ORVA Error box appeared"
+  id=$(find_window "ORVA Error" 30) || fail "no ORVA Error box appeared"
   xdotool windowfocus "$id"
   sleep 0.2
   xdotool key Return

@@ -76,12 +76,15 @@ if command -v objcopy >/dev/null; then
   objcopy --add-section .rodata.orva_project="$work/placeholder" "$work/plain-player" "$work/placeholder-player" 2>/dev/null
   expect_status 0 "$orva" pack "$tests/fixtures/compiler_code.xml" -o "$work/game6" --player "$work/placeholder-player"
 fi
-# The default player is the one beside orva: packed onto, or refused for the project it carries.
-if [[ -x "$build/player" ]]; then
+# The default player is the one beside orva (player-runtime, the one without a project, when it
+# is there): packed onto, or refused for the project it carries.
+default_player=$build/player
+[[ -x "$build/player-runtime" ]] && default_player=$build/player-runtime
+if [[ -x "$default_player" ]]; then
   status=0
   "$orva" pack "$tests/fixtures/compiler_code.xml" -o "$work/game3" 2>"$work/err" || status=$?
   if [[ $status == 0 ]]; then
-    cmp -n "$(stat -c %s "$build/player")" "$build/player" "$work/game3" || fail "default player is not the one beside orva"
+    cmp -n "$(stat -c %s "$default_player")" "$default_player" "$work/game3" || fail "default player is not the one beside orva"
   else
     grep -q "player' carries a project of its own" "$work/err" || { cat "$work/err"; fail "default player"; }
   fi

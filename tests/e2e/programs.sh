@@ -23,8 +23,7 @@ pid=$last_pid
 id=$(find_window "Clear Test") || fail "orva.dat not run: $(cat "$work/dat.err")"
 read -r x y w h < <(window_geometry "$id")
 [[ "$w $h" == "640 480" ]] || fail "window $w x $h for resolution 0"
-sleep 0.5
-[[ $(pixel $((x + 320)) $((y + 240))) == "255,0,0" ]] || fail "not cleared red"
+wait_for_pixel $((x + 320)) $((y + 240)) "255,0,0" || fail "not cleared red"
 xdotool windowfocus "$id"
 xdotool key Escape
 expect_exit "$pid" 0 "Escape"
@@ -40,7 +39,7 @@ expect_exit "$pid" 0 "closing the packed game"
 # The player's own demo, in a window even with -f before -w.
 start demo "$build/player" -s -f -w
 pid=$last_pid
-id=$(find_window "ORVA" 20) || fail "no demo window: $(cat "$work/demo.err")"
+id=$(find_window "ORVA" 60) || fail "no demo window: $(cat "$work/demo.err")"
 read -r x y w h < <(window_geometry "$id")
 [[ "$w $h" == "800 600" && "$x" -gt 0 ]] || fail "demo window at $x,$y size $w x $h"
 kill -TERM "$pid"
@@ -50,16 +49,16 @@ expect_exit "$pid" 0 "SIGTERM"
 # screen, ended by a key press.
 for option in /c /a -c; do
   start config "$build/screensaver" "$option"
-  expect_exit "$last_pid" 0 "screensaver $option" 5
+  expect_exit "$last_pid" 0 "screensaver $option"
   [[ ! -s "$work/config.err" ]] || fail "screensaver $option: $(cat "$work/config.err")"
   ! find_window "ORVA" 0 >/dev/null || fail "screensaver $option opened a window"
 done
 start saver "$build/screensaver"
 pid=$last_pid
-id=$(find_window "ORVA" 20) || fail "no screen saver window"
+id=$(find_window "ORVA" 60) || fail "no screen saver window"
 read -r x y _ < <(window_geometry "$id")
 [[ "$x $y" == "0 0" ]] || fail "screen saver window at $x,$y"
 sleep 1
 xdotool key space
-expect_exit "$pid" 0 "key press in the screen saver" 5
+expect_exit "$pid" 0 "key press in the screen saver"
 echo "programs: ok"

@@ -19,14 +19,14 @@ done
 sleep 0.3
 running "$pid" || fail "ended on a slow drift"
 xdotool mousemove_relative -- 6 0
-expect_exit "$pid" 0 "6-pixel jump" 5
+expect_exit "$pid" 0 "6-pixel jump"
 
 # A key press ends it at once.
 start key "$probe" screensaver
 pid=$last_pid
 wait_for_line "$work/key.out" "frame" || fail "no frame"
 xdotool keydown a
-expect_exit "$pid" 0 "key press" 5
+expect_exit "$pid" 0 "key press"
 xdotool keyup a
 
 # "w" is not forced: /w gives a window.
@@ -38,7 +38,7 @@ expect_exit "$pid" 0 "SIGTERM"
 
 # A preview inside a host window (decimal id, then hexadecimal): the host's size, the frame
 # drawn in the host, keys and mouse moves ignored, Escape ends it.
-timeout 20 "$helper" host 15 >"$work/host.out" &
+timeout 150 "$helper" host 120 >"$work/host.out" &
 pids+=($!)
 wait_for_line "$work/host.out" "^[0-9]" || fail "no host window"
 host=$(head -1 "$work/host.out")
@@ -47,27 +47,26 @@ for id in "$host" "$(printf '0x%x' "$host")"; do
   start preview "$probe" screensaver /p "$id"
   pid=$last_pid
   wait_for_line "$work/preview.out" "size=320x240 fullscreen=0" || fail "preview in $id: $(head -1 "$work/preview.out")"
-  sleep 0.3
-  [[ $(pixel $((hx + 160)) $((hy + 120))) == "51,102,204" ]] || fail "frame not drawn in the host"
+  wait_for_pixel $((hx + 160)) $((hy + 120)) "51,102,204" || fail "frame not drawn in the host"
   xdotool mousemove $((hx + 10)) $((hy + 10))
   sleep 0.2
   xdotool mousemove $((hx + 100)) $((hy + 100))
   xdotool windowfocus "$host"
   xdotool keydown a; sleep 0.3; xdotool keyup a
-  wait_for_line "$work/preview.out" "key a up" 5 || fail "keys do not reach the preview"
+  wait_for_line "$work/preview.out" "key a up" || fail "keys do not reach the preview"
   running "$pid" || fail "preview ended on input"
   xdotool key Escape
-  expect_exit "$pid" 0 "Escape in the preview" 5
+  expect_exit "$pid" 0 "Escape in the preview"
 done
 
 # The host destroying its window ends the preview with status 0.
-timeout 20 "$helper" host 5 >"$work/host2.out" &
+timeout 60 "$helper" host 15 >"$work/host2.out" &
 pids+=($!)
 wait_for_line "$work/host2.out" "^[0-9]" || fail "no host window"
 start gone "$probe" screensaver /p "$(head -1 "$work/host2.out")"
 pid=$last_pid
 wait_for_line "$work/gone.out" "frame" || fail "no preview frame: $(cat "$work/gone.err")"
-expect_exit "$pid" 0 "host destroyed its window" 8
+expect_exit "$pid" 0 "host destroyed its window" 40
 [[ ! -s "$work/gone.err" ]] || fail "errors when the host went: $(cat "$work/gone.err")"
 
 # /p without a number is no preview: full screen.

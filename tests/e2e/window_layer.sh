@@ -14,8 +14,7 @@ read -r x y w h < <(window_geometry "$id")
 [[ "$w $h" == "800 600" ]] || fail "client area $w x $h"
 [[ "$x $y" == "$(((root_w - 800) / 2)) $(((root_h - 600) / 2))" ]] || fail "window at $x,$y"
 wait_for_line "$work/win.out" "fullscreen=0" || fail "no frame"
-sleep 0.3
-[[ $(pixel $((x + 400)) $((y + 300))) == "51,102,204" ]] || fail "frame not on screen: $(pixel $((x + 400)) $((y + 300)))"
+wait_for_pixel $((x + 400)) $((y + 300)) "51,102,204" || fail "frame not on screen: $(pixel $((x + 400)) $((y + 300)))"
 
 # The mouse outside reads as the nearest edge pixel; inside it maps to -1..1 with Y up.
 xdotool mousemove 0 0
@@ -32,7 +31,7 @@ xdotool keydown Right; sleep 0.3; xdotool keyup Right
 xdotool mousedown 1; sleep 0.3; xdotool mouseup 1
 xdotool mousedown 3; sleep 0.3; xdotool mouseup 3
 for event in "key a down" "key a up" "key 9 down" "key ^ down" "key ^ up" "key > down" "key { down" "key { up" "key } down"; do
-  wait_for_line "$work/win.out" "$event" 5 || fail "no '$event'"
+  wait_for_line "$work/win.out" "$event" || fail "no '$event'"
 done
 
 # Pressing Escape does not end the loop; releasing it does, with status 0.

@@ -240,10 +240,10 @@ TMousePoint CursorInClient() {
 void FillKeyMap(uint8_t* keyMap) {
   for (int i = 0; i < 256; ++i) keyMap[i] = static_cast<uint8_t>(i);
   for (int c = 'a'; c <= 'z'; ++c) keyMap[c] = static_cast<uint8_t>(c - 'a' + 'A');
-  keyMap['^'] = 38;
-  keyMap['_'] = 40;
-  keyMap['<'] = 37;
-  keyMap['>'] = 39;
+  keyMap[uint8_t('^')] = 38;
+  keyMap[uint8_t('_')] = 40;
+  keyMap[uint8_t('<')] = 37;
+  keyMap[uint8_t('>')] = 39;
 }
 
 uint64_t FindPreviewParent(int argc, const char* const* argv) {

@@ -5,7 +5,7 @@ set -euo pipefail
 # Absolute, since each target runs inside the build folder with its corpus path.
 build_fuzz=$(realpath -m "${1:-build-fuzz}")
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${ORVA_FUZZ_SECONDS:-20}
+seconds=${ORVA_FUZZ_SECONDS:-60}
 shopt -s nullglob
 targets=("$root"/tests/fuzz/*.cpp)
 [[ ${#targets[@]} -eq 0 ]] && exit 0

@@ -39,3 +39,8 @@ void TDiagnostics::ErrorWithoutPosition(std::string message) {
   if (Errors.size() >= MaxErrors) return;
   Errors.push_back({File, 0, 0, std::move(message)});
 }
+
+std::string WithArticle(std::string_view noun) {
+  bool vowel = !noun.empty() && std::string_view("AEIOUaeiou").find(noun[0]) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + std::string(noun);
+}

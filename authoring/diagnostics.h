@@ -27,6 +27,9 @@ class TSourceMap {
   std::vector<size_t> LineStarts;
 };
 
+// "a Model", "an Application": a noun with its indefinite article, for messages.
+std::string WithArticle(std::string_view noun);
+
 class TDiagnostics {
  public:
   static constexpr size_t MaxErrors = 200;  // a broken file should not bury the first errors

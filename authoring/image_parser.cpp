@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "authoring/diagnostics.h"
 #include "core/reader.h"
 
 namespace {
@@ -53,7 +54,7 @@ class TImageParser {
     for (int32_t id = 0; id < count; ++id) {
       if (entry->Property(id)->NotStored) continue;
       if (used == 8) {
-        if (!Main.Take(1, &p)) return Fail("the main stream ends inside the presence bits of a " + entry->ElementName);
+        if (!Main.Take(1, &p)) return Fail("the main stream ends inside the presence bits of " + WithArticle(entry->ElementName));
         bits = *p;
         used = 0;
       }
@@ -77,7 +78,7 @@ class TImageParser {
         }
         // Every record takes at least two bytes; a larger count cannot be honest.
         if (children > (Main.Size - Main.Position) / 2)
-          return Fail("a " + entry->ElementName + " claims " + std::to_string(children) + " children in " +
+          return Fail(WithArticle(entry->ElementName) + " claims " + std::to_string(children) + " children in " +
                       property->Name + ", more than the image holds");
         for (size_t i = 0; i < children; ++i) {
           TAuthNode* child = Component(node, depth + 1);
@@ -119,8 +120,8 @@ class TImageParser {
         TAuthValue& value = node->Values[id];
         if (!ok || !value.Present || node->Property(id)->PropType != PropPropertyRef || !value.Target) continue;
         if (value.PropId >= value.Target->Entry->PropertyCount()) {
-          Fail("a property reference names property id " + std::to_string(value.PropId) + " of a " +
-               value.Target->Entry->ElementName + ", which has " +
+          Fail("a property reference names property id " + std::to_string(value.PropId) + " of " +
+               WithArticle(value.Target->Entry->ElementName) + ", which has " +
                std::to_string(value.Target->Entry->PropertyCount()) + " properties");
           ok = false;
         }

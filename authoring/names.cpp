@@ -1,5 +1,7 @@
 #include "authoring/names.h"
 
+#include "authoring/diagnostics.h"
+
 #include <cctype>
 
 namespace {
@@ -50,7 +52,7 @@ bool Finish(TAuthNode* node, int32_t propId, const TPath& path, size_t propSegme
   int32_t count = FloatElementCount(property->PropType);
   if (count == 0)
     return Fail(error, segment.Offset,
-                std::string("'") + property->Name + "' is a " + TypeName(property->PropType) + " property, not a number");
+                std::string("'") + property->Name + "' is " + WithArticle(TypeName(property->PropType)) + " property, not a number");
   size_t rest = path.Segments.size() - propSegment - 1;
   if (rest > 1) return Fail(error, path.Segments[propSegment + 2].Offset, "unexpected '." + path.Segments[propSegment + 2].Name + "'");
   int32_t element = 0;
@@ -151,13 +153,13 @@ bool ResolvePath(const TNameScope& scope, TAuthNode* context, const TPath& path,
     int32_t value = node->Entry->FindProperty("Value");
     if (IsValueHolder(node) && value >= 0) return Finish(node, value, path, 0, target, error);
     return Fail(error, segments[0].Offset,
-                "'" + segments[0].Name + "' is a " + node->Entry->ElementName + "; name one of its properties ('" +
+                "'" + segments[0].Name + "' is " + WithArticle(node->Entry->ElementName) + "; name one of its properties ('" +
                     segments[0].Name + ".Property')");
   }
   int32_t id = node->Entry->FindProperty(segments[1].Name);
   if (id < 0)
     return Fail(error, segments[1].Offset,
-                "'" + segments[0].Name + "' (a " + node->Entry->ElementName + ") has no property '" + segments[1].Name + "'");
+                "'" + segments[0].Name + "' (" + WithArticle(node->Entry->ElementName) + ") has no property '" + segments[1].Name + "'");
   return Finish(node, id, path, 1, target, error);
 }
 

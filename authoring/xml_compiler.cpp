@@ -80,8 +80,8 @@ class TXmlCompiler {
     Scope.Root = Project->Root;
     if (!Project->Root) return false;
     if (Options.RequireApplication && Project->Root->ClassId() != ClassIdApplication)
-      Diagnostics.Error(Project->Root->Offset, "the root of a game must be an Application, not a " +
-                                                   Project->Root->Entry->ElementName);
+      Diagnostics.Error(Project->Root->Offset, "the root of a game must be an Application, not " +
+                                                   WithArticle(Project->Root->Entry->ElementName));
     ResolveReferences();
     CompileCode();
     std::vector<TPngProblem> pngProblems;
@@ -182,9 +182,9 @@ class TXmlCompiler {
     if (!property->RefClass || ClassIsA(member->Entry->Class, property->RefClass)) return true;
     std::string wanted = ElementNameOf(property->RefClass);
     if (reference)
-      Diagnostics.Error(offset, Quote(property->Name) + " must name a " + wanted + ", not a " + member->Entry->ElementName);
+      Diagnostics.Error(offset, Quote(property->Name) + " must name " + WithArticle(wanted) + ", not " + WithArticle(member->Entry->ElementName));
     else
-      Diagnostics.Error(offset, Quote(property->Name) + " holds " + wanted + " components, not a " + member->Entry->ElementName);
+      Diagnostics.Error(offset, Quote(property->Name) + " holds " + wanted + " components, not " + WithArticle(member->Entry->ElementName));
     return false;
   }
 
@@ -236,7 +236,7 @@ class TXmlCompiler {
         }
       size_t first = text.Text.find_first_not_of(" \t\r\n");
       if (count != 1) {
-        Error(text, first, "text is not allowed in a " + entry->ElementName);
+        Error(text, first, "text is not allowed in " + WithArticle(entry->ElementName));
       } else if (given[expression]) {
         Error(text, first, Quote(entry->Property(expression)->Name) + " is given twice");
       } else {
@@ -272,7 +272,9 @@ class TXmlCompiler {
   int32_t PropertyFor(TAuthNode* node, std::string_view name, size_t offset, std::vector<bool>* given) {
     int32_t id = node->Entry->FindProperty(name);
     if (id < 0) {
-      Diagnostics.Error(offset, "a " + node->Entry->ElementName + " has no property " + Quote(name));
+      std::string message = WithArticle(node->Entry->ElementName) + " has no property " + Quote(name);
+      if (FindClassByElement(name)) message += " (components go inside one of its list properties)";
+      Diagnostics.Error(offset, message);
       return -1;
     }
     const TNuProperty* property = node->Property(id);

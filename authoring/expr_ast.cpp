@@ -71,6 +71,18 @@ bool IsBoolean(const TExpr& e) {
   return e.Kind == ExprCompare || e.Kind == ExprAnd || e.Kind == ExprOr || e.Kind == ExprNot;
 }
 
+TExprPtr CloneExpr(const TExpr& e) {
+  auto copy = std::make_unique<TExpr>();
+  copy->Kind = e.Kind;
+  copy->Number = e.Number;
+  copy->Path = e.Path;
+  copy->Target = e.Target;
+  copy->Op = e.Op;
+  copy->Offset = e.Offset;
+  for (const TExprPtr& a : e.Args) copy->Adopt(CloneExpr(*a));
+  return copy;
+}
+
 TExprPtr MakeNumber(float value, size_t offset) {
   TExprPtr e = Node(ExprNumber, offset);
   e->Number = value;

@@ -72,6 +72,7 @@ TExprPtr MakeNot(TExprPtr a, size_t offset);
 TExprPtr MakeAnd(TExprPtr l, TExprPtr r, size_t offset);
 TExprPtr MakeOr(TExprPtr l, TExprPtr r, size_t offset);
 bool IsBoolean(const TExpr& e);
+TExprPtr CloneExpr(const TExpr& e);
 
 enum TStmtKind : uint8_t { StmtAssign, StmtIf, StmtWhile, StmtReturn };
 

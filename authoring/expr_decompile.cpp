@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 #include "authoring/expr_ast.h"
 #include "authoring/expr_steps.h"
@@ -196,10 +197,23 @@ class TDecompiler {
     return !atoms->empty();
   }
 
+  // What each region turned out to be. A condition used as a value inside another one is met
+  // again every time an enclosing region is read; without this the work doubles per level.
+  std::map<std::tuple<int64_t, int64_t, int64_t, int64_t>, TExprPtr> Regions;  // none: not a condition
+
   bool ConditionRegion(int64_t start, int64_t end, int64_t onTrue, int64_t onFalse, TExprPtr* out) {
+    auto key = std::make_tuple(start, end, onTrue, onFalse);
+    auto known = Regions.find(key);
+    if (known != Regions.end()) {
+      if (!known->second) return false;
+      Work += known->second->Depth;
+      *out = CloneExpr(*known->second);
+      return true;
+    }
     std::vector<TAtom> atoms;
-    if (!Atoms(start, end, &atoms, true)) return false;
-    return Tree(atoms, 0, atoms.size(), onTrue, onFalse, out);
+    bool found = Atoms(start, end, &atoms, true) && Tree(atoms, 0, atoms.size(), onTrue, onFalse, out);
+    Regions[key] = found && (*out)->Depth <= MaxExprDepth ? CloneExpr(**out) : nullptr;
+    return found;
   }
 
   static TExprPtr Compare(uint8_t kind, TAtom& atom) {

@@ -172,6 +172,18 @@ TEST(CompilerRoundTrip, DeepStepListsStayExplicit) {
   EXPECT_TRUE(again.Image == built.Image);
 }
 
+// Conditions used as values inside conditions used as values: each level is read once, so a
+// deep nest still decompiles to code instead of running out of the decompiler's budget.
+TEST(CompilerRoundTrip, NestedConditionValuesDecompile) {
+  std::string code = "App.Time";
+  for (int i = 0; i < 40; ++i) code = "-!" + code;
+  TCompileResult built = CompileProject("<Application><OnUpdate><Condition>" + code + "</Condition></OnUpdate></Application>", {});
+  ASSERT_TRUE(built.Ok()) << FormatDiagnostic(built.Errors.at(0));
+  TDumpResult dump = DumpImage(built.Image.data(), built.Image.size());
+  ASSERT_TRUE(dump.Ok) << dump.Error;
+  EXPECT_EQ(dump.Text.find("<ExpJump"), std::string::npos) << dump.Text;
+}
+
 TEST(CompilerRoundTrip, PackedGamesAreDumpedFromTheirAppendedImage) {
   TCompileResult built = CompileProject("<Application Caption=\"Packed\"/>", {});
   ASSERT_TRUE(built.Ok());

@@ -115,8 +115,8 @@ class TXmlCompiler {
   // ---- positions
 
   size_t PointerOffset(const char* p, size_t fallback) const {
-    if (p >= Work.data() && p < Work.data() + Work.size()) return static_cast<size_t>(p - Work.data());
-    return fallback;
+    uintptr_t at = reinterpret_cast<uintptr_t>(p), start = reinterpret_cast<uintptr_t>(Work.data());
+    return at >= start && at < start + Work.size() ? at - start : fallback;
   }
   size_t ElementOffset(pugi::xml_node node) const {
     size_t name = PointerOffset(node.name(), 0);

@@ -65,13 +65,14 @@ centre() { measure "$1" "$2" | cut -d' ' -f2; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 press() { timeout 5 xdotool keydown "$1"; sleep "$2"; timeout 5 xdotool keyup "$1"; }
 
-# Colours: the ship is light blue, shots yellow, the logo orange, "GAME OVER" red.
+# Colours: the ship is light blue, shots yellow (as the score digits at the top), the logo
+# orange, "GAME OVER" red.
 ship_fx='b > 0.7 && b > r + 0.2'
 shot_fx='r > 0.85 && g > 0.8 && b < 0.5'
 logo_fx='r > 0.85 && g > 0.35 && g < 0.8 && b < 0.4'
 over_fx='r > 0.8 && g < 0.3 && b < 0.3'
 ship_band=800x170+0+430
-upper=800x420+0+0
+upper=800x350+0+70  # below the score digits and the spare ships
 panel=800x160+0+110
 
 # wait_for REGION FX SHARE SECONDS: takes screenshots until the share exceeds SHARE.

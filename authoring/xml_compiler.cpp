@@ -199,6 +199,9 @@ class TXmlCompiler {
       Diagnostics.Error(offset, "unknown component class " + Quote(element.name()));
       return nullptr;
     }
+    // The application holds the process-wide state; the engine accepts it only as the root.
+    if (parent && entry->ClassId == ClassIdApplication)
+      Diagnostics.Error(offset, "only the root component may be an Application");
     TAuthNode* node = Project->NewNode(entry, parent);
     node->Offset = offset;
     std::vector<bool> given(entry->PropertyCount());

@@ -1,7 +1,8 @@
 // Fuzzes the tool chain with one input read three ways: as a text project, as the code of an
-// expression, and as an image for the dumper. Nothing may crash, and whatever compiles must
-// come back from dump and rebuild as the very same image.
+// expression, and as an image for the dumper. Nothing may crash; whatever compiles must come
+// back from dump and rebuild as the very same image, and the engine's reader must accept it.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 #include "authoring/expression.h"
 #include "authoring/image_writer.h"
 #include "authoring/names.h"
+#include "core/reader.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -17,11 +20,21 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// An image the compiler wrote that the engine refuses is a fault of one of the two.
+[[noreturn]] void Refused(const char* message) {
+  std::fprintf(stderr, "the engine refused a compiled image: %s\n", message);
+  std::abort();
+}
+
 void RoundTrip(const std::vector<uint8_t>& image) {
   TDumpResult dump = DumpImage(image.data(), image.size());
   Check(dump.Ok);
   TCompileResult again = CompileProject(dump.Text, {});
   Check(again.Ok() && again.Image == image);
+  TNuInputStream stream(image.data(), static_cast<int32_t>(image.size()), false);
+  TNuComponent* root = ReadProject(&stream, nullptr, "compiled image");
+  root->Destroy();
+  FreeProjectStrings();
 }
 
 // The code runs inside an expression command of a model, with names of every kind to resolve.
@@ -35,6 +48,11 @@ const char* const CodeHost = R"(
   </Application>)";
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetFatalHandler(Refused);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -322,6 +322,7 @@ TEST(CompilerErrors, ReportFileLineAndColumn) {
       {"<Timer>code</Timer>", 1, 8, "text is not allowed in a Timer"},
       {"<Model Position=1/>", 1, 17, "malformed XML"},
       {"<Model/><Model/>", 1, 9, "single root"},
+      {"<Application><OnBegin>\n  <Application/></OnBegin></Application>", 2, 3, "only the root component may be an Application"},
       {"<BitmapFromFile><PixelData>AA*A</PixelData></BitmapFromFile>", 1, 30, "malformed base64"},
       {"<BitmapFromFile><PixelData File=\"x.raw\"/></BitmapFromFile>", 1, 34, "needs a project file on disk"},
       {"<KeyPress><Keys>\n\n  x</Keys><Foo/></KeyPress>", 3, 11, "has no property 'Foo'"},

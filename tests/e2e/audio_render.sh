@@ -1,22 +1,9 @@
 #!/usr/bin/env bash
 # orva audio: a note and a music of a project rendered offline through the synthesizer into WAV
 # files, measured; and the command's errors.
-set -euo pipefail
-build=$1
-tests=$2
-orva="$build/orva"
+source "$(dirname "$0")/tool_common.bash"
 measure="$tests/e2e/audio_measure.py"
 game="$tests/fixtures/audio_game.xml"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect_status() {  # expected, then the command
-  local want=$1; shift
-  local got=0
-  "$@" >"$work/out" 2>"$work/err" || got=$?
-  [[ $got == "$want" ]] || { cat "$work/err" >&2; fail "'$*' exited $got, expected $want"; }
-}
 
 # Note 60 of the square sound: 261.63 Hz, at the level the synthesizer's scaling gives
 # (volume 0.25, centre pan, channel volume 0.5: 2790), for its 1.5 s plus a second.

@@ -1,19 +1,6 @@
 #!/usr/bin/env bash
 # The orva command line: exit codes, error format, build/dump/build identity, pack layout.
-set -euo pipefail
-build=$1
-tests=$2
-orva="$build/orva"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect_status() {  # expected, then the command
-  local want=$1; shift
-  local got=0
-  "$@" >"$work/out" 2>"$work/err" || got=$?
-  [[ $got == "$want" ]] || { cat "$work/err" >&2; fail "'$*' exited $got, expected $want"; }
-}
+source "$(dirname "$0")/tool_common.bash"
 
 # Usage.
 expect_status 0 "$orva" --help

@@ -3,6 +3,7 @@
 #include "audio/output.h"
 #include "audio/sound.h"
 #include "audio/synth.h"
+#include "core/world.h"
 #include "models/collision.h"
 #include "models/model.h"
 #include "platform/system.h"
@@ -99,10 +100,13 @@ void TNuApplication::Create(TNuComponentList* parentList) {
   Models = new TModels(11);
   Collisions = new TCollisionChecks(Models);
   Application = this;
+  World = TWorld{this,         Models,          Collisions,      DefaultFont,  &CurrentMusic,
+                 &Time,        &Clock->DeltaTime, &Clock->Lagging, &HitCategory, MousePosition};
 }
 
 void TNuApplication::Destroy() {
   Terminating = 1;
+  if (World.Application == this) World = TWorld{};
   delete Clock;
   Clock = nullptr;
   // The container destroys the live copies while the templates they were made from still exist.

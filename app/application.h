@@ -11,6 +11,7 @@ class TModels;
 class TCollisionChecks;
 class TFont;
 class TMusic;
+class TModel;
 
 // The frame clock. Time counts from start-up; DeltaTime is the real step of this frame, cut to
 // MaxDeltaTime so that a stall never makes the game jump.
@@ -105,6 +106,11 @@ extern bool Silent;
 // (largest) one.
 constexpr int32_t ScreenSizeCount = 5;
 void ScreenSizeFor(int32_t resolutionIndex, int32_t* width, int32_t* height);
+
+// Draws one frame of the application (camera, clear, every model, the render lists) and
+// presents it.
+void RenderPass(TNuApplication* application);
+void RenderModel(TModel* model);
 
 // Window pixels (Y down) to the project's mouse space: -1..1 in both directions, Y up.
 void MouseToUnit(TMousePoint mouse, int32_t screenWidth, int32_t screenHeight, float* x, float* y);

@@ -1,5 +1,5 @@
-#include "app/application.h"
 #include "audio/sound.h"
+#include "core/world.h"
 
 ORVA_COMPONENT_DEF(TPlaySound, TCommand)
 ORVA_COMPONENT_DEF(TMusicControl, TCommand)
@@ -12,7 +12,7 @@ void TPlaySound::DescribeProperties(TNuPropertyList* list) {
   AddProperty(list, this, &ReplayDelay, PropFloat, "ReplayDelay");
 }
 
-void TPlaySound::Run() { Play(Application ? Application->Time : 0.0f); }
+void TPlaySound::Run() { Play(WorldTime()); }
 
 // A command without a sound does nothing, and does not count as played either.
 void TPlaySound::Play(float time) {
@@ -32,12 +32,12 @@ void TMusicControl::DescribeProperties(TNuPropertyList* list) {
 
 // Playing without a music changes nothing: the current music, if any, goes on.
 void TMusicControl::Run() {
-  if (!Application) return;
+  if (!World.CurrentMusic) return;
   if (Kind == MusicPlay) {
     if (!Music) return;
     ResetMusic(Music);
-    Application->CurrentMusic = Music;
+    *World.CurrentMusic = Music;
   } else if (Kind == MusicStop) {
-    Application->CurrentMusic = nullptr;
+    *World.CurrentMusic = nullptr;
   }
 }

@@ -1,7 +1,5 @@
 #include "audio/output.h"
 
-#include <SDL.h>
-
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -9,12 +7,11 @@
 #include <thread>
 
 #include "audio/synth.h"
+#include "platform/audio_device.h"
 #include "platform/system.h"
 
 namespace {
 
-bool SubsystemStarted = false;
-SDL_AudioDeviceID Device = 0;
 std::thread* MixThread = nullptr;
 std::atomic<uint8_t> StopFlag{0};
 // The thread's fixed buffers: one block of the largest size.
@@ -22,11 +19,10 @@ int32_t MixBuffer[MaxBlockFrames * 2];
 int16_t PcmBuffer[MaxBlockFrames * 2];
 
 void MixLoop() {
-  // Above-normal priority where the system allows it; running without it is fine.
-  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+  RaiseAudioThreadPriority();
   while (!StopFlag.load(std::memory_order_relaxed)) {
-    SDL_Delay(MixSleepMilliseconds);
-    int32_t frames = FramesToQueue(SDL_GetQueuedAudioSize(Device));
+    AudioSleep(MixSleepMilliseconds);
+    int32_t frames = FramesToQueue(QueuedAudioBytes());
     if (frames == 0) continue;
     std::memset(MixBuffer, 0, static_cast<size_t>(frames) * 8);
     {
@@ -35,11 +31,9 @@ void MixLoop() {
     }
     ConvertToPcm16(MixBuffer, PcmBuffer, frames * 2);
     // A failed queue (a lost device) just drops this block; the next pass tries again.
-    SDL_QueueAudio(Device, PcmBuffer, static_cast<Uint32>(frames) * 4);
+    QueueAudio(PcmBuffer, static_cast<uint32_t>(frames) * 4);
   }
 }
-
-[[noreturn]] void AudioFailed(const char* message) { FatalErrorF("%s (%s)", message, SDL_GetError()); }
 
 }  // namespace
 
@@ -62,24 +56,7 @@ void ConvertToPcm16(const int32_t* mix, int16_t* out, int32_t valueCount) {
 bool AudioRunning() { return MixThread != nullptr; }
 
 void StartAudio() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) AudioFailed("coult not load dsound.dll");
-  SubsystemStarted = true;
-
-  SDL_AudioSpec want;
-  SDL_zero(want);
-  want.freq = OutputRate;
-  want.format = AUDIO_S16LSB;
-  want.channels = 2;
-  want.samples = 512;
-  want.callback = nullptr;  // queue mode: the mixing thread pushes blocks
-  SDL_AudioSpec have;
-  // No changes allowed: SDL converts to whatever the hardware wants behind the queue.
-  Device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (Device == 0) AudioFailed("dsound failed");
-  if (have.freq != OutputRate || have.format != AUDIO_S16LSB || have.channels != 2)
-    AudioFailed("setprimary format failed");
-
-  SDL_PauseAudioDevice(Device, 0);
+  OpenAudioDevice(OutputRate);
 
   StopFlag.store(0, std::memory_order_relaxed);
   try {
@@ -96,13 +73,5 @@ void StopAudio() {
     delete MixThread;
     MixThread = nullptr;
   }
-  if (Device != 0) {
-    SDL_PauseAudioDevice(Device, 1);
-    SDL_CloseAudioDevice(Device);
-    Device = 0;
-  }
-  if (SubsystemStarted) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SubsystemStarted = false;
-  }
+  CloseAudioDevice();
 }

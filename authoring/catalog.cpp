@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/startup.h"
+#include "app/startup.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "core/component.h"
 #include "expr/expression.h"
 #include "math/noise.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // Gameplay costs: one per-pixel expression bitmap (CPU expression runs plus one float upload),
 // and a frame of model updates with collision checks.
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include "app/application.h"
@@ -10,8 +9,9 @@
 #include "math/random.h"
 #include "models/collision.h"
 #include "models/model.h"
-#include "platform/startup.h"
-#include "render/gl.h"
+#include "app/startup.h"
+#include "gl/gl.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -57,15 +57,10 @@ void TwentySteps(TBitmapExpression* p) {
 
 // A hidden window with an OpenGL context, or none when there is no display.
 struct THiddenGL {
-  SDL_Window* Window = nullptr;
-  SDL_GLContext Context = nullptr;
+  bool Opened = false;
   bool Open() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    Window = SDL_CreateWindow("bench", 0, 0, 256, 256, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!Window) return false;
-    Context = SDL_GL_CreateContext(Window);
-    if (!Context) return false;
+    Opened = OpenHiddenContext(256, 256);
+    if (!Opened) return false;
     BindOpenGL(OpenGLLibraryName);
     gl.Viewport(0, 0, 256, 256);
     return true;
@@ -75,9 +70,8 @@ struct THiddenGL {
       ReleaseBitmapRenderTarget();
       UnbindOpenGL();
     }
-    if (Context) SDL_GL_DeleteContext(Context);
-    if (Window) SDL_DestroyWindow(Window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (Opened) CloseHiddenContext();
+    Opened = false;
   }
 };
 

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "models/mesh.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 
 namespace {
 

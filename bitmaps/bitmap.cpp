@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/gl.h"
+#include "gl/gl.h"
 
 ORVA_COMPONENT_DEF(TNuBitmap, TContent)
 ORVA_ABSTRACT_COMPONENT_DEF(TBitmapProducer, TContentProducer)

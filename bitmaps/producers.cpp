@@ -4,7 +4,7 @@
 
 #include "bitmaps/bitmap.h"
 #include "expr/expression.h"
-#include "render/gl.h"
+#include "gl/gl.h"
 
 ORVA_COMPONENT_DEF(TBitmapRect, TBitmapProducer)
 ORVA_COMPONENT_DEF(TBitmapZoomRotate, TBitmapProducer)

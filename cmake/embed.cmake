@@ -7,7 +7,7 @@
 # Without an image file (an empty argument), the checked-in 4-byte placeholder is linked, which
 # the reader skips in favour of an appended image or orva.dat. When the image is made by a
 # custom command in another directory, add a dependency on the target that makes it.
-set(ORVA_PLACEHOLDER_PROJECT ${CMAKE_CURRENT_LIST_DIR}/../platform/placeholder.orva)
+set(ORVA_PLACEHOLDER_PROJECT ${CMAKE_CURRENT_LIST_DIR}/placeholder.orva)
 
 function(orva_embed_project target image_file)
   if(NOT image_file)

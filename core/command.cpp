@@ -85,4 +85,3 @@ void SwitchState(TStateBase** slot, TStateBase* state) {
   if (state) RunList(state->OnEnter);
 }
 
-void RegisterCoreClasses() { RegisterComponentClass(&TLogicalGroup::Class, 0); }

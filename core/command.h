@@ -50,4 +50,3 @@ class TStateBase : public TNuComponent {
 // Switching to no state runs the old OnExit only.
 void SwitchState(TStateBase** slot, TStateBase* state);
 
-void RegisterCoreClasses();

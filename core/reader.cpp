@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/application.h"
 #include "platform/system.h"
 
 // The project linked into the executable by cmake/embed.cmake. Weak, so that programs without
@@ -21,6 +20,7 @@ namespace {
 
 // Every text read from a project; reachable from here until FreeProjectStrings.
 TNuArrayList* ProjectStrings = nullptr;
+const TNuClass* ApplicationClass = nullptr;
 
 const char* const TypeNames[PropTypeCount] = {
     "PropFloat", "PropScalar", "PropRect", "PropColor", "PropString",
@@ -179,7 +179,7 @@ TNuComponent* TNuBinaryReader::ReadRecord(TNuComponentList* parentList, const TN
   }
   // The application holds process-wide state (the clock, the Application pointer): a second one
   // anywhere in the tree, or in a model that is copied, would take it over from the root's.
-  if (depth > 1 && ClassIsA(componentClass, &TNuApplication::Class))
+  if (depth > 1 && ApplicationClass && ClassIsA(componentClass, ApplicationClass))
     Fail("a %s at byte offset %d: only the root may be the application", componentClass->Name, offset);
 
   TNuComponent* component = CreateComponent(componentClass, parentList);
@@ -465,13 +465,15 @@ TEmbeddedProject EmbeddedProject() {
   return {start, static_cast<int32_t>(reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(start))};
 }
 
+void SetApplicationClass(const TNuClass* applicationClass) { ApplicationClass = applicationClass; }
+
 TNuComponent* LoadProject() {
   char* exe = ExeFileName();
   const TEmbeddedProject embedded = EmbeddedProject();
   std::string sourceName;
   TNuInputStream* stream = OpenProjectStream(exe, embedded.Data, embedded.Size, &sourceName);
   delete[] exe;
-  TNuComponent* root = ReadProject(stream, &TNuApplication::Class, sourceName.c_str());
+  TNuComponent* root = ReadProject(stream, ApplicationClass, sourceName.c_str());
   delete stream;
   return root;
 }

@@ -122,6 +122,11 @@ struct TEmbeddedProject {
 // The project linked into this executable (see cmake/embed.cmake).
 TEmbeddedProject EmbeddedProject();
 
+// The application class, handed down by the start-up table: the application lives in a layer
+// above the reader. Only the root of a project may be of this class, and LoadProject requires it
+// of the root.
+void SetApplicationClass(const TNuClass* applicationClass);
+
 // Reads the project of this executable; its root is always the application.
 TNuComponent* LoadProject();
 

@@ -7,6 +7,10 @@
 #include "platform/system.h"
 
 TNuArrayList* ExpressionStack = nullptr;
+
+void StartExpressionStack() {
+  if (!ExpressionStack) ExpressionStack = new TNuArrayList(true);
+}
 int32_t ExpressionPC = 0;
 float ExpressionResult = 0.0f;
 

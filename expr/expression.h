@@ -6,13 +6,16 @@
 
 #include "core/component.h"
 
-// The shared evaluation stack (reference-only; created by StartExpressions, never cleared). A
+// The shared evaluation stack (reference-only; created by StartExpressionStack, never cleared). A
 // cell holds a float in its low 32 bits, or the address of a float element of a property.
 extern TNuArrayList* ExpressionStack;
 // Index of the step being performed; meaningful only during a run.
 extern int32_t ExpressionPC;
 // Written by JumpReturn only; persists between runs.
 extern float ExpressionResult;
+
+// Creates the shared stack once; later calls do nothing.
+void StartExpressionStack();
 
 // Executes the steps of one PropExpression list. Not re-entrant. A missing list does nothing.
 void RunExpression(TNuComponentList* list);

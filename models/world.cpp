@@ -1,13 +1,13 @@
-// The application's side of models and collisions.
-#include "app/application.h"
+// The running game's model container and collision checks, reached through the world record.
+#include "core/world.h"
 #include "models/collision.h"
 #include "models/model.h"
 
-TModels* ApplicationModels() { return Application ? Application->Models : nullptr; }
-TCollisionChecks* ApplicationCollisions() { return Application ? Application->Collisions : nullptr; }
-float FrameDeltaTime() { return Clock ? Clock->DeltaTime : 0.0f; }
+TModels* ApplicationModels() { return World.Models; }
+TCollisionChecks* ApplicationCollisions() { return World.Collisions; }
+float FrameDeltaTime() { return WorldDeltaTime(); }
 void SetHitCategory(float category) {
-  if (Application) Application->HitCategory = category;
+  if (World.HitCategory) *World.HitCategory = category;
 }
 
 void AddModel(TModel* model) {

@@ -562,3 +562,30 @@ void MessageLoop(bool (*step)(void*), void* context) {
     if (ends) return;
   }
 }
+
+// ---- hidden context
+
+namespace {
+SDL_Window* HiddenWindow = nullptr;
+SDL_GLContext HiddenContext = nullptr;
+}  // namespace
+
+bool OpenHiddenContext(int32_t width, int32_t height) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  HiddenWindow = SDL_CreateWindow("orva", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (HiddenWindow) HiddenContext = SDL_GL_CreateContext(HiddenWindow);
+  if (!HiddenContext) {
+    CloseHiddenContext();
+    return false;
+  }
+  return true;
+}
+
+void CloseHiddenContext() {
+  if (HiddenContext) SDL_GL_DeleteContext(HiddenContext);
+  if (HiddenWindow) SDL_DestroyWindow(HiddenWindow);
+  HiddenContext = nullptr;
+  HiddenWindow = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}

@@ -44,6 +44,10 @@ void PresentFrame();
 // Opens the window; width and height are in-out (a preview replaces them by the host's size).
 void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* caption);
 void CloseWindow();
+// A hidden window with an OpenGL context, for benchmarks and tools that draw without showing
+// anything. Answers false (leaving nothing open) when there is no display.
+bool OpenHiddenContext(int32_t width, int32_t height);
+void CloseHiddenContext();
 // Runs until the quit message, or until step(context) answers false.
 void MessageLoop(bool (*step)(void*), void* context);
 

@@ -2,7 +2,7 @@
 
 #include "bitmaps/bitmap.h"
 #include "models/mesh.h"
-#include "render/gl.h"
+#include "gl/gl.h"
 #include "render/text.h"
 
 ORVA_COMPONENT_DEF(TMaterial, TNuComponent)

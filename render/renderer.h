@@ -9,7 +9,6 @@
 class TNuBitmap;
 class TMesh;
 class TFont;
-class TNuApplication;
 class TModel;
 
 enum : uint8_t { ShadingSmooth = 0, ShadingFlat = 1, ShadingWireframe = 2 };
@@ -84,9 +83,6 @@ class TRenderSetColor : public TRenderCommand {
 extern TMaterial* CurrentMaterial;
 
 void InitGLState(int32_t width, int32_t height);
-// Draws one frame of the application and presents it.
-void RenderPass(TNuApplication* application);
-void RenderModel(TModel* model);
 void UseMaterial(TMaterial* material);
 void LeaveMaterial(TMaterial* material);
 void DrawMesh(TMesh* mesh);

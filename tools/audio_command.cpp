@@ -12,7 +12,7 @@
 #include "audio/sound.h"
 #include "authoring/compiler.h"
 #include "core/reader.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 #include "tools/commands.h"
 
 namespace {

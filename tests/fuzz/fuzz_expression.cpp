@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "expr/expression.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 #include "platform/system.h"
 
 namespace {

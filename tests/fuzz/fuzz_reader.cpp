@@ -7,7 +7,7 @@
 
 #include "app/application.h"
 #include "core/reader.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 #include "platform/system.h"
 #include "tests/unit/reader_test_classes.h"
 

@@ -7,9 +7,9 @@
 #include "bitmaps/bitmap.h"
 #include "bitmaps/producers.h"
 #include "expr/expression.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 #include "platform/window.h"
-#include "render/gl.h"
+#include "gl/gl.h"
 #include "render/renderer.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include "bitmaps/bitmap.h"
 #include "models/mesh.h"
 #include "models/model.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "render/gl.h"
+#include "gl/gl.h"
 #include "render/renderer.h"
 
 namespace {

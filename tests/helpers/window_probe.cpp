@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/application.h"
-#include "platform/programs/program.h"
+#include "programs/program.h"
 #include "platform/window.h"
 
 namespace {

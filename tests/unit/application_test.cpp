@@ -6,7 +6,7 @@
 #include "app/application.h"
 #include "models/collision.h"
 #include "models/model.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 #include "platform/system.h"
 #include "platform/window.h"
 

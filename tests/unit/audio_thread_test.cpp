@@ -3,7 +3,7 @@
 // build of the test command runs this suite alone.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
+#include <cstdlib>
 
 #include <chrono>
 #include <thread>
@@ -12,7 +12,7 @@
 #include "audio/sound.h"
 #include "audio/synth.h"
 #include "core/component.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(AudioThread, MainThreadWritesWhileTheThreadMixes) {
   SynthFinalize();
   SynthInitialize();
   // The dummy driver consumes the queue in real time without any sound hardware.
-  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
 
   TNuComponentList root;
   TSound* sound = static_cast<TSound*>(CreateComponent(&TSound::Class, &root));
@@ -74,14 +74,14 @@ TEST(AudioThreadDeathTest, StartFailuresAreFatalWithTheirStep) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        SDL_setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
         StartAudio();
       },
       testing::ExitedWithCode(1), "coult not load dsound.dll");
   EXPECT_EXIT(
       {
-        SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
-        SDL_setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/out.raw", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/out.raw", 1);
         StartAudio();
       },
       testing::ExitedWithCode(1), "dsound failed");

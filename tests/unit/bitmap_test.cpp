@@ -2,7 +2,7 @@
 
 #include "bitmaps/bitmap.h"
 #include "models/mesh.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "authoring/compiler.h"
 #include "core/component.h"
 #include "core/reader.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "expr/expression.h"
 #include "math/noise.h"
 #include "math/random.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 
 namespace {
 

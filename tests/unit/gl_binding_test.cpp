@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "render/gl.h"
+#include "gl/gl.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "app/application.h"
 #include "app/logic.h"
 #include "expr/expression.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 #include "platform/window.h"
 
 namespace {

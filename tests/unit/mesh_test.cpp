@@ -7,7 +7,7 @@
 #include "core/command.h"
 #include "expr/expression.h"
 #include "models/mesh.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 
 namespace {
 

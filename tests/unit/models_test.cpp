@@ -7,7 +7,7 @@
 #include "core/command.h"
 #include "models/collision.h"
 #include "models/model.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "audio/sound.h"
 #include "audio/synth.h"
 #include "core/component.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 
 namespace {
 

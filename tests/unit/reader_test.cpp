@@ -15,7 +15,7 @@
 #include "app/application.h"
 #include "authoring/compiler.h"
 #include "authoring/image_writer.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 #include "platform/system.h"
 #include "tests/unit/reader_test_classes.h"
 

@@ -11,7 +11,7 @@
 #include "audio/synth.h"
 #include "audio/voice_lanes.h"
 #include "math/random.h"
-#include "platform/startup.h"
+#include "app/startup.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "app/application.h"
 #include "models/model.h"
 #include "platform/window.h"
-#include "render/gl.h"
+#include "gl/gl.h"
 #include "render/renderer.h"
 
 void RenderModel(TModel* model) {

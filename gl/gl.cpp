@@ -1,4 +1,4 @@
-#include "render/gl.h"
+#include "gl/gl.h"
 
 #include <dlfcn.h>
 

@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Checks that folders are layers: a file includes headers of its own folder and of the folders
+below it only, and only platform/ includes SDL, X11 or FreeType headers.
+
+    scripts/check-layers.py [ROOT]
+
+Prints one line per fault (file:line: what) and exits 1 when there is any.
+"""
+import pathlib
+import re
+import sys
+
+# Lowest first. A folder may include from the folders before it in this list.
+LAYERS = [
+    "math",
+    "platform",
+    "core",
+    "expr",
+    "gl",
+    "bitmaps",
+    "models",
+    "render",
+    "audio",
+    "animation",
+    "implicit",
+    "app",
+    "programs",
+    "authoring",
+    "tools",
+]
+
+# Folders that sit above every layer: they may include anything of the engine.
+HARNESSES = ["tests", "bench"]
+
+# Window-system, sound and font libraries: platform/ wraps them for everyone else.
+SYSTEM_HEADER = re.compile(r'#\s*include\s*[<"](SDL[^>"]*|SDL2/[^>"]*|X11/[^>"]*|ft2build\.h|freetype/[^>"]*)[>"]')
+# The platform's own tests drive SDL and X11 directly (key codes, a stand-in desktop).
+SYSTEM_HEADER_ALLOWED = {"tests/unit/window_test.cpp", "tests/helpers/x11_helper.cpp"}
+
+PROJECT_INCLUDE = re.compile(r'#\s*include\s*"([a-z_]+)/[^"]+"')
+
+
+def check(root: pathlib.Path) -> list[str]:
+    faults = []
+    rank = {name: i for i, name in enumerate(LAYERS)}
+    for folder in LAYERS + HARNESSES:
+        for path in sorted((root / folder).rglob("*")):
+            if path.suffix not in (".h", ".cpp", ".S"):
+                continue
+            relative = path.relative_to(root).as_posix()
+            for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+                system = SYSTEM_HEADER.search(line)
+                if system and folder != "platform" and relative not in SYSTEM_HEADER_ALLOWED:
+                    faults.append(f"{relative}:{number}: includes <{system.group(1)}>, which only platform/ may use")
+                used = PROJECT_INCLUDE.search(line)
+                if not used or folder in HARNESSES:
+                    continue
+                target = used.group(1)
+                if target not in rank:
+                    faults.append(f"{relative}:{number}: includes from {target}/, which is no layer")
+                elif rank[target] > rank[folder]:
+                    faults.append(f"{relative}:{number}: {folder}/ includes from {target}/, a layer above it")
+    return faults
+
+
+def main() -> int:
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    faults = check(root)
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{len(faults)} layer fault(s); the order is in scripts/check-layers.py", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

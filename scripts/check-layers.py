@@ -48,6 +48,8 @@ def check(root: pathlib.Path) -> list[str]:
             if path.suffix not in (".h", ".cpp", ".S"):
                 continue
             relative = path.relative_to(root).as_posix()
+            if relative.startswith("tests/fixtures/"):
+                continue  # sample trees, some with faults on purpose
             for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
                 system = SYSTEM_HEADER.search(line)
                 if system and folder != "platform" and relative not in SYSTEM_HEADER_ALLOWED:

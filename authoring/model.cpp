@@ -77,18 +77,3 @@ bool NodesEqual(const TAuthNode* a, const TAuthNode* b) {
   }
   return true;
 }
-
-int32_t FloatElementCount(uint8_t type) {
-  switch (type) {
-    case PropFloat:
-    case PropScalar:
-      return 1;
-    case PropRect:
-    case PropColor:
-      return 4;
-    case PropVector3:
-      return 3;
-    default:
-      return 0;
-  }
-}

@@ -61,7 +61,3 @@ void AssignRefIds(TAuthNode* root);
 // Deep equality of two subtrees: classes, presence, values and nested components; references
 // must name the same component object.
 bool NodesEqual(const TAuthNode* a, const TAuthNode* b);
-
-// Whether property `type` can be the target of a property reference (it holds 32-bit floats),
-// and how many elements it has.
-int32_t FloatElementCount(uint8_t type);

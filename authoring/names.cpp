@@ -6,32 +6,16 @@
 
 namespace {
 
-const char* const VectorElements[] = {"X", "Y", "Z"};
-const char* const ColorElements[] = {"R", "G", "B", "A"};
-
-int32_t ElementByName(uint8_t type, std::string_view name) {
-  if (type == PropVector3)
-    for (int32_t i = 0; i < 3; ++i)
-      if (name == VectorElements[i]) return i;
-  if (type == PropColor)
-    for (int32_t i = 0; i < 4; ++i)
-      if (name == ColorElements[i]) return i;
-  return -1;
-}
-
+// How the elements of a type are written: ".X, .Y or .Z", or "[0] to [3]" by index.
 std::string ElementHint(uint8_t type) {
-  switch (type) {
-    case PropVector3: return ".X, .Y or .Z";
-    case PropColor: return ".R, .G, .B or .A";
-    default: return "[0] to [3]";
+  const TPropTypeInfo& info = PropTypeInfo(type);
+  if (!info.ElementNames[0]) return "[0] to [" + std::to_string(info.FloatCount - 1) + "]";
+  std::string hint;
+  for (int32_t i = 0; i < info.FloatCount; ++i) {
+    if (i > 0) hint += i + 1 == info.FloatCount ? " or " : ", ";
+    hint += std::string(".") + info.ElementNames[i];
   }
-}
-
-const char* TypeName(uint8_t type) {
-  static const char* const names[] = {"float", "scalar", "rect", "color", "string", "component reference",
-                                      "integer", "property reference", "vector", "component list", "byte",
-                                      "component", "boolean", "expression", "binary"};
-  return type < PropTypeCount ? names[type] : "unknown";
+  return hint;
 }
 
 bool Fail(TNameError* error, size_t offset, std::string message) {
@@ -49,17 +33,17 @@ bool Finish(TAuthNode* node, int32_t propId, const TPath& path, size_t propSegme
             TNameError* error) {
   const TNuProperty* property = node->Property(propId);
   const TPathSegment& segment = path.Segments[propSegment];
-  int32_t count = FloatElementCount(property->PropType);
+  int32_t count = PropertyElementCount(property->PropType);
   if (count == 0)
     return Fail(error, segment.Offset,
-                std::string("'") + property->Name + "' is " + WithArticle(TypeName(property->PropType)) + " property, not a number");
+                std::string("'") + property->Name + "' is " + WithArticle(PropTypeInfo(property->PropType).Word) + " property, not a number");
   size_t rest = path.Segments.size() - propSegment - 1;
   if (rest > 1) return Fail(error, path.Segments[propSegment + 2].Offset, "unexpected '." + path.Segments[propSegment + 2].Name + "'");
   int32_t element = 0;
   if (rest == 1) {
     const TPathSegment& elementSegment = path.Segments[propSegment + 1];
     if (path.Index >= 0) return Fail(error, path.IndexOffset, "an element is named twice");
-    element = ElementByName(property->PropType, elementSegment.Name);
+    element = ElementByName(property->PropType, elementSegment.Name.c_str());
     if (element < 0) {
       if (count == 1) return Fail(error, elementSegment.Offset, std::string("'") + property->Name + "' has no elements");
       return Fail(error, elementSegment.Offset,
@@ -166,11 +150,11 @@ bool ResolvePath(const TNameScope& scope, TAuthNode* context, const TPath& path,
 std::string PathText(const TNameScope& scope, TAuthNode* context, const TPropertyTarget& target) {
   if (!target.Node || target.PropId < 0 || target.PropId >= target.Node->Entry->PropertyCount()) return "";
   const TNuProperty* property = target.Node->Property(target.PropId);
-  int32_t count = FloatElementCount(property->PropType);
+  int32_t count = PropertyElementCount(property->PropType);
   if (target.Index < 0 || target.Index >= count) return "";
   std::string element;
-  if (property->PropType == PropVector3) element = std::string(".") + VectorElements[target.Index];
-  else if (property->PropType == PropColor) element = std::string(".") + ColorElements[target.Index];
+  if (const char* elementName = PropTypeInfo(property->PropType).ElementNames[target.Index])
+    element = std::string(".") + elementName;
   else if (count > 1) element = "[" + std::to_string(target.Index) + "]";
 
   std::vector<std::string> candidates;

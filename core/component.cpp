@@ -182,88 +182,26 @@ bool SharedSet(const TNuProperty* property, const TPropertyValue* value) {
 }  // namespace
 
 void GetProperty(TNuComponent* component, const TNuProperty* property, TPropertyValue* value) {
-  const void* storage = PropertyStorage(component, property);
+  if (property->PropType >= PropTypeCount) FatalError("GetProperty no handler");
   if (SharedGet(property, value)) return;
-  switch (property->PropType) {
-    case PropFloat:
-    case PropScalar:
-    case PropInteger:
-      std::memcpy(value, storage, 4);
-      break;
-    case PropString:
-    case PropComponentRef:
-    case PropComponentList:
-    case PropComponent:
-    case PropExpression:
-      std::memcpy(value, storage, sizeof(void*));
-      break;
-    case PropRect:
-    case PropColor:
-      std::memcpy(value, storage, 16);
-      break;
-    case PropPropertyRef:
-      std::memcpy(value, storage, sizeof(TPropertyRef));
-      break;
-    case PropVector3:
-      std::memcpy(value, storage, 12);
-      break;
-    case PropByte:
-    case PropBoolean:
-      std::memcpy(value, storage, 1);
-      break;
-    case PropBinary:
-      std::memcpy(value, storage, sizeof(TBinaryValue));
-      break;
-    default:
-      FatalError("GetProperty no handler");
-  }
+  std::memcpy(value, PropertyStorage(component, property), PropTypes[property->PropType].StorageSize);
 }
 
 void SetProperty(TNuComponent* component, const TNuProperty* property, const TPropertyValue* value) {
+  if (property->PropType >= PropTypeCount) FatalError("SetProperty no handler");
   void* storage = PropertyStorage(component, property);
+  const TPropTypeInfo& type = PropTypes[property->PropType];
   if (SharedSet(property, value)) {
-    MarkDirty(component);
-    return;
-  }
-  switch (property->PropType) {
-    case PropFloat:
-    case PropScalar:
-    case PropInteger:
-      std::memcpy(storage, value, 4);
-      break;
-    case PropString:
-    case PropComponentRef:
-      std::memcpy(storage, value, sizeof(void*));
-      break;
-    case PropRect:
-    case PropColor:
-      std::memcpy(storage, value, 16);
-      break;
-    case PropPropertyRef:
-      std::memcpy(storage, value, sizeof(TPropertyRef));
-      break;
-    case PropVector3:
-      std::memcpy(storage, value, 12);
-      break;
-    case PropComponentList:
-    case PropExpression:
-      break;  // the list object of a component never changes
-    case PropByte:
-    case PropBoolean:
-      std::memcpy(storage, value, 1);
-      break;
-    case PropComponent: {
-      TNuComponent* old;
-      std::memcpy(&old, storage, sizeof old);
-      if (old && old != value->Component) old->Destroy();
-      std::memcpy(storage, &value->Component, sizeof(void*));
-      break;
-    }
-    case PropBinary:
-      std::memcpy(storage, value, sizeof(TBinaryValue));
-      break;
-    default:
-      FatalError("SetProperty no handler");
+    // done
+  } else if (type.Holding == HoldList) {
+    // the list object of a component never changes
+  } else if (type.Holding == HoldComponent) {
+    TNuComponent* old;
+    std::memcpy(&old, storage, sizeof old);
+    if (old && old != value->Component) old->Destroy();
+    std::memcpy(storage, &value->Component, sizeof(void*));
+  } else {
+    std::memcpy(storage, value, type.StorageSize);
   }
   MarkDirty(component);
 }
@@ -383,19 +321,7 @@ void Number(TNuComponent* component, TCopyState& state) {
   component->RefId = state.Numbers.Count;
   state.Numbers.Add(nullptr);
   state.Resets.Add(&component->RefId);
-  TNuPropertyList* properties = GetProperties(component);
-  for (int32_t i = 0; i < properties->Count; ++i) {
-    TNuProperty* property = properties->At(i);
-    if (property->PropType == PropComponentList || property->PropType == PropExpression) {
-      TNuComponentList* list = ListAt(component, property);
-      for (int32_t j = 0; list && j < list->Count; ++j)
-        if (list->Items[j]) Number(list->At(j), state);
-    } else if (property->PropType == PropComponent) {
-      TNuComponent* nested;
-      std::memcpy(&nested, PropertyStorage(component, property), sizeof nested);
-      if (nested) Number(nested, state);
-    }
-  }
+  ForEachChild(component, [&](TNuComponent* child) { Number(child, state); });
 }
 
 TNuComponent* Clone(TNuComponent* source, TCopyState& state) {

@@ -5,25 +5,8 @@
 #include <cstdint>
 
 #include "core/list.h"
+#include "core/prop_types.h"
 
-enum TPropType : uint8_t {
-  PropFloat = 0,
-  PropScalar = 1,
-  PropRect = 2,
-  PropColor = 3,
-  PropString = 4,
-  PropComponentRef = 5,
-  PropInteger = 6,
-  PropPropertyRef = 7,
-  PropVector3 = 8,
-  PropComponentList = 9,
-  PropByte = 10,
-  PropComponent = 11,
-  PropBoolean = 12,
-  PropExpression = 13,
-  PropBinary = 14,
-  PropTypeCount = 15,
-};
 
 class TNuComponent;
 struct TNuProperty;
@@ -166,12 +149,6 @@ inline void* PropertyStorage(TNuComponent* component, const TNuProperty* propert
   return property->GlobalAddress ? property->GlobalAddress
                                  : reinterpret_cast<char*>(component) + property->Offset;
 }
-// Number of 32-bit elements a property reference may reach (0 for types without any).
-inline int32_t PropertyElementCount(uint8_t propType) {
-  // Every byte value has an entry, so the lookup needs no range test.
-  static constexpr uint8_t Counts[256] = {1, 1, 4, 4, 0, 0, 1, 0, 3};
-  return Counts[propType];
-}
 // The scratch cell of bad references, set to 0.0 anew on every call.
 float* PropertyScratchCell();
 // The 32-bit element a property reference names. A reference without a component or property,
@@ -200,4 +177,22 @@ TNuComponent* DeepCopy(TNuComponent* component);
 template <typename T>
 inline T* PropertyField(TNuComponent* component, const TNuProperty* property) {
   return static_cast<T*>(PropertyStorage(component, property));
+}
+
+// Calls visit(child) for each component nested directly in `component`, in the order of the
+// image and of DeepCopy: properties in id order, each list's members in list order.
+template <typename F>
+void ForEachChild(TNuComponent* component, F&& visit) {
+  TNuPropertyList* properties = GetProperties(component);
+  for (int32_t i = 0; i < properties->Count; ++i) {
+    const TNuProperty* property = properties->At(i);
+    const TPropHolding holding = PropTypes[property->PropType].Holding;
+    if (holding == HoldList) {
+      TNuComponentList* list = *PropertyField<TNuComponentList*>(component, property);
+      for (int32_t j = 0; list && j < list->Count; ++j)
+        if (list->Items[j]) visit(list->At(j));
+    } else if (holding == HoldComponent) {
+      if (TNuComponent* nested = *PropertyField<TNuComponent*>(component, property)) visit(nested);
+    }
+  }
 }

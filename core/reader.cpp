@@ -22,11 +22,6 @@ namespace {
 TNuArrayList* ProjectStrings = nullptr;
 const TNuClass* ApplicationClass = nullptr;
 
-const char* const TypeNames[PropTypeCount] = {
-    "PropFloat", "PropScalar", "PropRect", "PropColor", "PropString",
-    "PropComponentRef", "PropInteger", "PropPropertyRef", "PropVector3", "PropComponentList",
-    "PropByte", "PropComponent", "PropBoolean", "PropExpression", "PropBinary",
-};
 
 int32_t Int32At(const uint8_t* bytes) {
   return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -136,7 +131,7 @@ void TNuBinaryReader::BeginRead() {
     if (size > p - ImageStart)
       Fail("the trailer entry at byte offset %lld gives the %s value stream %d bytes, but only %lld bytes of the "
            "image are left for it",
-           static_cast<long long>(ImageEnd - ProjectTrailerSize + 4 * type - ImageStart), TypeNames[type], size,
+           static_cast<long long>(ImageEnd - ProjectTrailerSize + 4 * type - ImageStart), PropTypes[type].Name, size,
            static_cast<long long>(p - ImageStart));
     p -= size;
     TypeStreams[type] = new TNuInputStream(MainStream->Data, static_cast<int32_t>(p) + size, false);
@@ -220,10 +215,10 @@ void TNuBinaryReader::ReadValueBytes(TNuComponent* component, const TNuProperty*
   TNuInputStream* stream = TypeStreams[property->PropType];
   if (!stream)
     Fail("%s.%s of the component at byte offset %d needs %s values, but the image has none",
-         component->GetClass()->Name, property->Name, CurrentRecord, TypeNames[property->PropType]);
+         component->GetClass()->Name, property->Name, CurrentRecord, PropTypes[property->PropType].Name);
   if (!stream->Read(destination, count))
     Fail("the %s value stream ends at byte offset %d, %d bytes short of %s.%s of the component at byte offset %d",
-         TypeNames[property->PropType], stream->Size - ImageStart, count - stream->Remaining(),
+         PropTypes[property->PropType].Name, stream->Size - ImageStart, count - stream->Remaining(),
          component->GetClass()->Name, property->Name, CurrentRecord);
 }
 

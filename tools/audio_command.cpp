@@ -42,23 +42,11 @@ bool NodeIndex(TAuthNode* node, const TAuthNode* target, int32_t* index) {
 TNuComponent* ComponentAt(TNuComponent* component, int32_t* index) {
   if (*index == 0) return component;
   --*index;
-  TNuPropertyList* properties = GetProperties(component);
-  for (int32_t i = 0; i < properties->Count; ++i) {
-    const TNuProperty* property = properties->At(i);
-    void* storage = PropertyStorage(component, property);
-    if (property->PropType == PropComponentList || property->PropType == PropExpression) {
-      TNuComponentList* list;
-      std::memcpy(&list, storage, sizeof list);
-      for (int32_t j = 0; list && j < list->Count; ++j)
-        if (TNuComponent* found = ComponentAt(list->At(j), index)) return found;
-    } else if (property->PropType == PropComponent) {
-      TNuComponent* nested;
-      std::memcpy(&nested, storage, sizeof nested);
-      if (nested)
-        if (TNuComponent* found = ComponentAt(nested, index)) return found;
-    }
-  }
-  return nullptr;
+  TNuComponent* found = nullptr;
+  ForEachChild(component, [&](TNuComponent* child) {
+    if (!found) found = ComponentAt(child, index);
+  });
+  return found;
 }
 
 TAuthNode* FindNamed(TAuthNode* root, const std::string& name) {

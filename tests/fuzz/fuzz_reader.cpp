@@ -24,16 +24,7 @@ struct TFatalEscape {};
 
 void CheckRefIds(TNuComponent* component) {
   if (component->RefId != 0) std::abort();
-  TNuPropertyList* properties = GetProperties(component);
-  for (int32_t i = 0; i < properties->Count; ++i) {
-    const TNuProperty* property = properties->At(i);
-    if (property->PropType == PropComponentList || property->PropType == PropExpression) {
-      TNuComponentList* list = *PropertyField<TNuComponentList*>(component, property);
-      for (int32_t j = 0; j < list->Count; ++j) CheckRefIds(list->At(j));
-    } else if (property->PropType == PropComponent) {
-      if (TNuComponent* nested = *PropertyField<TNuComponent*>(component, property)) CheckRefIds(nested);
-    }
-  }
+  ForEachChild(component, CheckRefIds);
 }
 
 void CopyAndCheck(TNuComponent* component) {

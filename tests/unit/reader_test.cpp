@@ -609,16 +609,7 @@ TEST(ReaderProject, TheApplicationIsTheRoot) {
 // Components in the order of the image: each before its children, nested parts in id order.
 void Flatten(TNuComponent* component, std::vector<TNuComponent*>* out) {
   out->push_back(component);
-  TNuPropertyList* properties = GetProperties(component);
-  for (int32_t i = 0; i < properties->Count; ++i) {
-    const TNuProperty* property = properties->At(i);
-    if (property->PropType == PropComponentList || property->PropType == PropExpression) {
-      TNuComponentList* list = *PropertyField<TNuComponentList*>(component, property);
-      for (int32_t j = 0; j < list->Count; ++j) Flatten(list->At(j), out);
-    } else if (property->PropType == PropComponent) {
-      if (TNuComponent* nested = *PropertyField<TNuComponent*>(component, property)) Flatten(nested, out);
-    }
-  }
+  ForEachChild(component, [&](TNuComponent* child) { Flatten(child, out); });
 }
 
 // Every value the compiler stored must arrive in the engine's component as the compiler meant it.

@@ -53,9 +53,9 @@ TEST(PropTypes, EveryTypeHasItsRowInCodeOrder) {
 // lands in the scratch cell. Every property of every class, so every type the engine uses.
 TEST(PropTypes, EngineReferencesReachExactlyTheTablesElements) {
   StartEngine(false);
-  for (int32_t classId = 0; classId < RegistryCount(); ++classId) {
+  for (int32_t classId = 0; classId < 70; ++classId) {
     const TNuComponentInfo* info = GetInfoById(classId);
-    if (!info->ComponentClass || !info->ComponentClass->New) continue;
+    ASSERT_TRUE(info && info->ComponentClass) << classId;
     TNuComponent* component = CreateComponent(info->ComponentClass, nullptr);
     TNuPropertyList* properties = GetProperties(component);
     for (int32_t id = 0; id < properties->Count; ++id) {

@@ -95,11 +95,13 @@ TFileData ReadConfinedFile(const char* folder, const char* name) {
 }
 
 TFileData ReadDataFile(const char* name) {
-  char* exe = ExeFileName();
-  std::string folder = exe;
-  delete[] exe;
-  size_t slash = folder.rfind('/');
-  folder.resize(slash == std::string::npos ? 0 : slash + 1);
-  if (folder.empty()) folder = ".";
-  return ReadConfinedFile(folder.c_str(), name);
+  char* folder = ExeFileName();
+  char* slash = std::strrchr(folder, '/');
+  if (slash)
+    slash[1] = 0;
+  else
+    std::strcpy(folder, ".");
+  TFileData data = ReadConfinedFile(folder, name);
+  delete[] folder;
+  return data;
 }

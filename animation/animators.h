@@ -13,6 +13,14 @@ class TAnimatorBase : public TNuComponent {
   float Duration = 0;   // seconds of animation after StartTime; 0 = no limit
   uint8_t AutoStart = 0;
   void DescribeProperties(TNuPropertyList* list) override;
+  // Advances by the clock's step of this frame.
+  void Tick() override;
+  virtual void Animate() {}
+  // Answers whether this update animates; stops the animator once its Duration has passed.
+  virtual bool CheckTime();
+  virtual void Update(float dt);
+  virtual void Start();
+  virtual void Stop();
 };
 
 // Runs its member animators together and runs OnStop when it stops.
@@ -21,6 +29,10 @@ class TAnimatorGroup : public TAnimatorBase {
   TNuComponentList* Animators = nullptr;
   TNuComponentList* OnStop = nullptr;
   void DescribeProperties(TNuPropertyList* list) override;
+  // Advances its members too; without a Duration it stops once every member has finished.
+  void Update(float dt) override;
+  void Start() override;
+  void Stop() override;
 };
 
 // An animator that writes one float element of some property.
@@ -29,6 +41,7 @@ class TAnimatorWithTargetBase : public TAnimatorBase {
   float* TargetAddress = nullptr;  // resolved from Target at each start
   TPropertyRef Target{};
   void DescribeProperties(TNuPropertyList* list) override;
+  void Start() override;
 };
 
 // Moves its target from FromValue to ToValue over Duration, optionally eased, back and forth
@@ -44,19 +57,24 @@ class TAnimatorSimple : public TAnimatorWithTargetBase {
   uint8_t AutoReverse = 0;
   int32_t RepeatCount = 0;
   void DescribeProperties(TNuPropertyList* list) override;
+  void Animate() override;
+  bool CheckTime() override;
+  void Start() override;
 };
 
+// Sets the current model's velocity towards the scaled mouse position.
 class TMouseModelController : public TCommand {
   ORVA_COMPONENT_DECL(TMouseModelController)
   float ScaleX = 0;
   float ScaleY = 0;
   void DescribeProperties(TNuPropertyList* list) override;
-  void Run() override {}
+  void Run() override;
 };
 
+// Starts its animator, or starts a running one over.
 class TStartAnimator : public TCommand {
   ORVA_COMPONENT_DECL(TStartAnimator)
   TAnimatorBase* Animator = nullptr;
   void DescribeProperties(TNuPropertyList* list) override;
-  void Run() override {}
+  void Run() override;
 };

@@ -5,6 +5,7 @@
 #include "math/vector.h"
 
 class TModel;
+class TSteeringBehaviour;
 
 class TSteeringController : public TCommand {
   ORVA_COMPONENT_DECL(TSteeringController)
@@ -19,7 +20,20 @@ class TSteeringController : public TCommand {
   float Radius = 0;  // neighbourhood size for separation
   uint8_t AdjustRotation = 0;
   void DescribeProperties(TNuPropertyList* list) override;
-  void Run() override {}
+  // Steers the current model; does nothing without one.
+  void Run() override;
+  // The force of one behaviour before weighting. Zero for a seek or flee without a target, a
+  // category without live models, and an unknown kind.
+  TVector3 BehaviourForce(TSteeringBehaviour* behaviour, float time);
+};
+
+enum TSteeringKind : uint8_t {
+  SteerSeek = 0,
+  SteerSeparation = 1,
+  SteerWander = 2,
+  SteerFlee = 3,
+  SteerExpression = 4,
+  SteerAvoidObstacles = 5,
 };
 
 class TSteeringBehaviour : public TNuComponent {
@@ -28,7 +42,7 @@ class TSteeringBehaviour : public TNuComponent {
   TModel* TargetModel = nullptr;
   int32_t Category = 0;
   float Weight = 0;
-  uint8_t Kind = 0;  // 0 seek, 1 separation, 2 wander, 3 flee, 4 expression, 5 obstacle avoidance
+  uint8_t Kind = 0;  // TSteeringKind
   TNuComponentList* Expression = nullptr;
   void DescribeProperties(TNuPropertyList* list) override;
 };

@@ -100,8 +100,8 @@ void TNuApplication::Create(TNuComponentList* parentList) {
   Models = new TModels(11);
   Collisions = new TCollisionChecks(Models);
   Application = this;
-  World = TWorld{this,         Models,          Collisions,      DefaultFont,  &CurrentMusic,
-                 &Time,        &Clock->DeltaTime, &Clock->Lagging, &HitCategory, MousePosition};
+  World = TWorld{this,  Models,           Collisions, DefaultFont,     &CurrentMusic, &Time,
+                 &Clock->DeltaTime, &DeltaTime, &Clock->Lagging, &HitCategory,  MousePosition};
 }
 
 void TNuApplication::Destroy() {

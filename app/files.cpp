@@ -1,5 +1,13 @@
 #include "app/files.h"
 
+#include <cstring>
+#include <string>
+
+#include "core/command.h"
+#include "core/integer_text.h"
+#include "core/reader.h"
+#include "platform/data_file.h"
+
 ORVA_COMPONENT_DEF(TNuFile, TNuComponent)
 ORVA_COMPONENT_DEF(TFileAction, TCommand)
 ORVA_COMPONENT_DEF(TFileMoveData, TCommand)
@@ -21,4 +29,67 @@ void TFileAction::DescribeProperties(TNuPropertyList* list) {
 void TFileMoveData::DescribeProperties(TNuPropertyList* list) {
   TCommand::DescribeProperties(list);
   AddProperty(list, this, &Property, PropPropertyRef, "Property");
+}
+
+TNuInputStream* CurrentFileStream = nullptr;
+uint8_t FileReading = 0;
+TNuFile* CurrentFile = nullptr;
+
+void DataFileName(const TNuFile* file, char* out) {
+  std::string name = file->FileName ? file->FileName : "";
+  if (file->FileNameFloatRef.Component) {
+    char number[IntegerTextSize];
+    IntegerText(*ResolvePropertyRef(file->FileNameFloatRef), number);
+    name += number;
+  }
+  if (name.size() > static_cast<size_t>(DataFileNameMax))
+    FatalErrorF("Data file \"%.120s...\" (%zu bytes) has a name longer than 255 bytes", name.c_str(), name.size());
+  std::memcpy(out, name.c_str(), name.size() + 1);
+}
+
+void TFileAction::Run() {
+  TNuFile* file = File;
+  if (!file) return;
+  char name[DataFileNameMax + 1];
+  DataFileName(file, name);
+  if (file->Reading) FatalErrorF("Data file \"%s\" is read again while its own OnRead runs", name);
+  TFileData data = ReadDataFile(name);
+
+  TNuInputStream* outerStream = CurrentFileStream;
+  uint8_t outerReading = FileReading;
+  TNuFile* outerFile = CurrentFile;
+  CurrentFileStream = new TNuInputStream(data.Data, data.Size, true);
+  FileReading = 1;
+  CurrentFile = file;
+  file->Reading = 1;
+  RunList(file->OnRead);
+  file->Reading = 0;
+  delete CurrentFileStream;
+  CurrentFileStream = outerStream;
+  FileReading = outerReading;
+  if (outerReading) CurrentFile = outerFile;
+}
+
+void TFileMoveData::Run() {
+  if (FileReading != 1 || !CurrentFileStream || !CurrentFile) return;
+  float value;
+  switch (CurrentFile->Encoding) {
+    case FileEncodingBytes: {
+      uint8_t byte;
+      if (!CurrentFileStream->Read(&byte, 1)) return;
+      value = byte;
+      break;
+    }
+    case FileEncodingFloats: {
+      uint8_t bytes[4];
+      if (!CurrentFileStream->Read(bytes, 4)) return;
+      uint32_t bits = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+      std::memcpy(&value, &bits, 4);
+      break;
+    }
+    default:
+      return;
+  }
+  // Straight to memory, as expressions write: the component is not marked changed.
+  *ResolvePropertyRef(Property) = value;
 }

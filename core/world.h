@@ -21,6 +21,7 @@ struct TWorld {
   TMusic** CurrentMusic = nullptr;      // the application's current music
   const float* Time = nullptr;          // seconds since start, as the project sees them
   const float* DeltaTime = nullptr;     // the clock's step of this frame
+  const float* AppDeltaTime = nullptr;  // the application's DeltaTime property (a project may set it)
   const uint8_t* Lagging = nullptr;     // this frame's step was cut
   float* HitCategory = nullptr;         // category of the last collision's other model
   const float* MousePosition = nullptr; // X, Y in -1..1 (Y up), and Z
@@ -30,4 +31,6 @@ extern TWorld World;
 
 inline float WorldTime() { return World.Time ? *World.Time : 0.0f; }
 inline float WorldDeltaTime() { return World.DeltaTime ? *World.DeltaTime : 0.0f; }
+inline float WorldAppDeltaTime() { return World.AppDeltaTime ? *World.AppDeltaTime : 0.0f; }
+inline float WorldMouse(int32_t axis) { return World.MousePosition ? World.MousePosition[axis] : 0.0f; }
 inline bool WorldLagging() { return World.Lagging && *World.Lagging != 0; }

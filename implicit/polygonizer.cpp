@@ -102,8 +102,8 @@ class TProcess {
  public:
   TProcess(TImplicitFunction* function, const TImpSettings& settings, TImpMesh& out)
       : Function(function), Size(settings.CubeSize), Delta(settings.CubeSize / 100.0f),
-        Bounds(settings.Bounds), MaxVertices(settings.MaxVertices), Out(out), CornerTable(4096),
-        CenterTable(2048), EdgeTable(8192) {
+        Bounds(settings.Bounds), MaxVertices(settings.MaxVertices), Out(out), CornerTable(16384),
+        CenterTable(8192), EdgeTable(32768) {
     Corners.reserve(2048);
     Cubes.reserve(256);
   }

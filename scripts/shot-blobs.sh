@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs the packed Blobs demo under a private X server with Mesa's software renderer, lets it
+# run for a while, and saves a screenshot (default docs/blobs.png).
+# Usage: scripts/shot-blobs.sh [build folder] [output png] [seconds]
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+out=${2:-docs/blobs.png}
+seconds=${3:-6}
+game=$build/blobs
+[[ -x "$game" ]] || { echo "$game was not built (cmake --build build --target blobs)" >&2; exit 1; }
+for tool in Xvfb import; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup-deps.sh installs it)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for ((i = 0; i < 100; i++)); do
+  [[ -s "$work/display" ]] && break
+  sleep 0.1
+done
+[[ -s "$work/display" ]] || { echo "the X server did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+export LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy
+"$game" -w -s 2>"$work/game.err" &
+pids+=($!)
+sleep "$seconds"
+kill -0 "${pids[1]}" 2>/dev/null || { cat "$work/game.err" >&2; echo "the demo ended early" >&2; exit 1; }
+import -window root "$out"
+echo "saved $out"

@@ -6,6 +6,7 @@
 #include "models/collision.h"
 #include "models/model.h"
 #include "platform/system.h"
+#include "render/host.h"
 #include "render/renderer.h"
 #include "render/text.h"
 
@@ -99,10 +100,12 @@ void TNuApplication::Create(TNuComponentList* parentList) {
   Models = new TModels(11);
   Collisions = new TCollisionChecks(Models);
   Application = this;
+  RenderHost = {DefaultFont, &Clock->DeltaTime, &Clock->Lagging};
 }
 
 void TNuApplication::Destroy() {
   Terminating = 1;
+  if (RenderHost.DefaultFont == DefaultFont) RenderHost = {};
   delete Clock;
   Clock = nullptr;
   // The container destroys the live copies while the templates they were made from still exist.

@@ -1,0 +1,3 @@
+#include "render/host.h"
+
+TRenderHost RenderHost;

@@ -43,12 +43,16 @@ TGlyphImage ImageOf(const FT_GlyphSlot slot) {
 }  // namespace
 
 std::vector<TGlyphImage> RasterizeFontGlyphs(int32_t pixelSize, int32_t first, int32_t last) {
+  return RasterizeFontFile(BuiltInFontPath, pixelSize, first, last);
+}
+
+std::vector<TGlyphImage> RasterizeFontFile(const char* path, int32_t pixelSize, int32_t first, int32_t last) {
   std::vector<TGlyphImage> glyphs;
   if (last <= first || pixelSize < 3 || pixelSize > 1024) return glyphs;
   TFaceHolder holder;
   if (FT_Init_FreeType(&holder.Library) != 0) FatalError("FreeType could not be started for the built-in font");
-  if (FT_New_Face(holder.Library, BuiltInFontPath, 0, &holder.Face) != 0)
-    FatalErrorF("The built-in font %s is missing or unreadable (Debian package fonts-dejavu-core)", BuiltInFontPath);
+  if (FT_New_Face(holder.Library, path, 0, &holder.Face) != 0)
+    FatalErrorF("The built-in font %s is missing or unreadable (Debian package fonts-dejavu-core)", path);
   FT_Face face = holder.Face;
   // The cell: pixelSize - 2 from ascender to descender, and as wide, so glyphs fill a square.
   int32_t cell = pixelSize - 2;
@@ -59,7 +63,7 @@ std::vector<TGlyphImage> RasterizeFontGlyphs(int32_t pixelSize, int32_t first, i
   auto emWidth = FT_UInt(std::lround(cell * units / wide));
   auto emHeight = FT_UInt(std::lround(cell * units / tall));
   if (FT_Set_Pixel_Sizes(face, emWidth > 0 ? emWidth : 1, emHeight > 0 ? emHeight : 1) != 0)
-    FatalErrorF("The built-in font %s has no size of %d pixels", BuiltInFontPath, pixelSize);
+    FatalErrorF("The built-in font %s has no size of %d pixels", path, pixelSize);
   glyphs.reserve(size_t(last - first));
   for (int32_t code = first; code < last; ++code) {
     if (FT_Load_Char(face, FT_ULong(code), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) {

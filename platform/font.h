@@ -22,3 +22,5 @@ struct TGlyphImage {
 // pixelSize - 2 pixels. A missing or unreadable font file ends through FatalError naming it.
 // An empty range, or a pixel size below 3 or above 1024, gives no glyphs.
 std::vector<TGlyphImage> RasterizeFontGlyphs(int32_t pixelSize, int32_t first, int32_t last);
+// The same from the font file at `path`.
+std::vector<TGlyphImage> RasterizeFontFile(const char* path, int32_t pixelSize, int32_t first, int32_t last);

@@ -11,6 +11,7 @@
 #include "bitmaps/bitmap.h"
 #include "core/integer_text.h"
 #include "core/reader.h"
+#include "platform/font.h"
 #include "platform/startup.h"
 #include "render/text.h"
 
@@ -39,6 +40,31 @@ TEST(IntegerText, TruncatesTowardsZeroAndSignsEveryNegative) {
       {std::numeric_limits<float>::quiet_NaN(), "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(IntegerText(c.Value), c.Text) << c.Value;
+}
+
+TEST(BuiltInFont, GlyphsFillACellOfTheirSize) {
+  for (int32_t size : {16, 32, 64}) {
+    std::vector<TGlyphImage> glyphs = RasterizeFontGlyphs(size, 33, 127);
+    ASSERT_EQ(glyphs.size(), 94u);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      const TGlyphImage& g = glyphs[i];
+      // Monospace: every advance is the cell's width, and every glyph has ink inside it.
+      EXPECT_NEAR(g.Advance, size - 2, 1) << size << " code " << 33 + i;
+      ASSERT_GT(g.Width, 0) << size << " code " << 33 + i;
+      EXPECT_LE(g.Width, size) << size << " code " << 33 + i;
+      EXPECT_LE(g.Height, size) << size << " code " << 33 + i;
+      EXPECT_EQ(g.Bits.size(), size_t((g.Width + 7) / 8 * g.Height));
+    }
+    // 'A' stands on the baseline and '_' hangs below it.
+    EXPECT_EQ(glyphs['A' - 33].OriginY, 0) << size;
+    EXPECT_GT(glyphs['_' - 33].OriginY, 0) << size;
+  }
+  EXPECT_TRUE(RasterizeFontGlyphs(64, 40, 40).empty());
+}
+
+TEST(BuiltInFont, AMissingFontFileIsNamed) {
+  EXPECT_EXIT(RasterizeFontFile("/nonexistent/Mono-Bold.ttf", 16, 33, 127), ::testing::ExitedWithCode(1),
+              "ORVA Error: The built-in font /nonexistent/Mono-Bold.ttf is missing");
 }
 
 class Text : public ::testing::Test {

@@ -7,9 +7,13 @@
 
 class TMesh;
 
+// Beams and particles a single component keeps at most: a larger BeamCount keeps this many
+// beams, and particles emitted into a full system are dropped.
+constexpr int32_t EffectItemLimit = 65536;
+
 class TRenderSprite : public TRenderCommand {
   ORVA_COMPONENT_DECL(TRenderSprite)
-  void Run() override {}
+  void Run() override;
 };
 
 struct TBeam : TNuObject {
@@ -28,7 +32,8 @@ class TRenderBeams : public TRenderCommand {
   ~TRenderBeams() override;
   void DescribeProperties(TNuPropertyList* list) override;
   void Create(TNuComponentList* parentList) override;
-  void Run() override {}
+  void Tick() override;
+  void Run() override;
 };
 
 class TRenderNet : public TRenderCommand {
@@ -41,7 +46,7 @@ class TRenderNet : public TRenderCommand {
   TVector3 TexCoord{};  // in/out for VertexExpression; Z is ignored
   ~TRenderNet() override;
   void DescribeProperties(TNuPropertyList* list) override;
-  void Run() override {}
+  void Run() override;
 };
 
 struct TParticle : TNuObject {
@@ -78,5 +83,8 @@ class TRenderParticles : public TRenderCommand {
   ~TRenderParticles() override;
   void DescribeProperties(TNuPropertyList* list) override;
   void Create(TNuComponentList* parentList) override;
-  void Run() override {}
+  void Tick() override;
+  void Run() override;
+  // Adds one particle as the emission describes it (random draws, EmitExpression).
+  void Emit();
 };

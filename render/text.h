@@ -1,6 +1,8 @@
 // Fonts and text: a font is a glyph grid in a project bitmap or, without one, built-in glyphs
-// rendered from the system font at three sizes; text draws one textured quad per character.
+// rendered from the engine's font at three sizes; text draws one textured quad per character.
 #pragma once
+#include <cstdint>
+
 #include "core/component.h"
 #include "render/renderer.h"
 
@@ -38,5 +40,32 @@ class TRenderText : public TRenderCommand {
   // In and out for CharExpression.
   float CharX = 0, CharY = 0, CharIndex = 0, CharRotate = 0, CharScale = 0;
   void DescribeProperties(TNuPropertyList* list) override;
-  void Run() override {}
+  void Run() override;
+
+  // The text to show: Text, followed by the referenced value when ValueRef names a component
+  // (then at most 255 characters, in `buffer`). None when there is neither.
+  const char* ComposeText(char (&buffer)[256]) const;
+  // Lays the text out with the given narrowing: sets the Char properties, runs CharExpression
+  // before each character and then calls `place` with the character's code, which reads where
+  // and how to draw it from CharX, CharY, CharRotate and CharScale.
+  using TPlaceChar = void (*)(TRenderText* text, uint8_t code, void* context);
+  void LayOut(const char* text, float narrowing, TPlaceChar place, void* context);
 };
+
+// Prepares a font on its first use: the built-in glyphs when it has no bitmap, else the grid
+// metrics. A grid whose cell is wider than its bitmap, or of no width, is a fatal error.
+void PrepareFont(TFont* font);
+// Draws one character as a 1 x 1 quad centred on the current origin; codes the font has no
+// glyph for draw nothing.
+void DrawGlyph(TFont* font, uint8_t code, int32_t pixelSize);
+// The built-in glyph set (0, 1 or 2, for 16, 32 or 64 pixels) that serves a pixel size.
+int32_t GlyphSetFor(int32_t pixelSize);
+// The glyph pixel size of screen-space text: ScreenWidth / 20 x scale, rounded half to even.
+int32_t TextPixelSize(int32_t screenWidth, float scale);
+// The grid cell of a code in a prepared grid font: row from 1 at the top, column from 0. False
+// when the code lies before the first cell.
+bool GlyphCell(const TFont* font, uint8_t code, int32_t* row, int32_t* column);
+// Display lists of the glyphs first .. last - 1 of the engine's font at pixelSize: each draws
+// its glyph with glBitmap at the raster position and moves that by the glyph's advance.
+// Returns the first of last - first lists (0 when the range is empty).
+uint32_t MakeFontLists(int32_t pixelSize, int32_t first, int32_t last);

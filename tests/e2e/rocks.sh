@@ -3,6 +3,7 @@
 # with tests running beside it), with real key presses from xdotool, and checks screenshots:
 # the title, the ship moving while an arrow key is held, shots after the space bar, the game-over
 # screen once the ship has been hit three times, a new game after space, and the exit on Escape.
+# Text: the title's instructions and, during play, the score.
 # $1 is the build folder, $2 the tests folder. Every wait has a limit.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -65,15 +66,18 @@ centre() { measure "$1" "$2" | cut -d' ' -f2; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 press() { timeout 5 xdotool keydown "$1"; sleep "$2"; timeout 5 xdotool keyup "$1"; }
 
-# Colours: the ship is light blue, shots yellow (as the score digits at the top), the logo
-# orange, "GAME OVER" red.
+# Colours: the ship is light blue, shots yellow, the logo orange, "GAME OVER" red, text cream
+# (as red as it is green, a little less blue: neither the white stars nor the brown rocks).
 ship_fx='b > 0.7 && b > r + 0.2'
 shot_fx='r > 0.85 && g > 0.8 && b < 0.5'
 logo_fx='r > 0.85 && g > 0.35 && g < 0.8 && b < 0.4'
 over_fx='r > 0.8 && g < 0.3 && b < 0.3'
+text_fx='r > 0.6 && g > r - 0.05 && b < r - 0.08 && b > r * 0.6'
 ship_band=800x170+0+430
-upper=800x350+0+70  # below the score digits and the spare ships
+upper=800x350+0+70  # below the score and the spare ships
 panel=800x160+0+110
+start_line=800x50+0+350  # "PRESS SPACE TO START"
+score_line=300x50+0+5    # "SCORE 0" at the top left
 
 # wait_for REGION FX SHARE SECONDS: takes screenshots until the share exceeds SHARE.
 wait_for() {
@@ -88,10 +92,14 @@ wait_for() {
 }
 
 wait_for "$panel" "$logo_fx" 0.01 60 || fail "no title logo"
+wait_for "$start_line" "$text_fx" 0.01 10 || fail "no instructions under the title"
+above "$(share "$score_line" "$text_fx")" 0.002 && fail "the score shows on the title screen"
 echo "title: ok"
 
 press space 0.2
 wait_for "$ship_band" "$ship_fx" 0.002 20 || fail "no ship after space on the title"
+wait_for "$score_line" "$text_fx" 0.01 10 || fail "no score at the top left during play"
+echo "score: ok"
 
 # The ship moves while an arrow is held: the key stays down until the ship has moved or four
 # seconds have passed, so that a slow frame rate cannot hide the press. A new ship cannot be

@@ -12,6 +12,13 @@
 ORVA_COMPONENT_DEF(TSteeringController, TCommand)
 ORVA_COMPONENT_DEF(TSteeringBehaviour, TNuComponent)
 
+
+namespace {
+const TCodeName SteeringCodes[] = {{"SteerSeek", SteerSeek},       {"SteerSeparation", SteerSeparation},
+                                   {"SteerWander", SteerWander},   {"SteerFlee", SteerFlee},
+                                   {"SteerExpression", SteerExpression}, {"SteerAvoidObstacles", SteerAvoidObstacles}};
+}  // namespace
+
 void TSteeringController::DescribeProperties(TNuPropertyList* list) {
   TCommand::DescribeProperties(list);
   AddProperty(list, this, &Behaviours, PropComponentList, "Behaviours")->SetRefClass(&TSteeringBehaviour::Class);
@@ -24,7 +31,7 @@ void TSteeringController::DescribeProperties(TNuPropertyList* list) {
 
 void TSteeringBehaviour::DescribeProperties(TNuPropertyList* list) {
   TNuComponent::DescribeProperties(list);
-  AddProperty(list, this, &Kind, PropByte, "Kind");
+  AddProperty(list, this, &Kind, PropByte, "Kind")->SetCodes(SteeringCodes);
   AddProperty(list, this, &TargetModel, PropComponentRef, "TargetModel")->SetRefClass(&TModel::Class);
   AddProperty(list, this, &Category, PropInteger, "Category");
   AddProperty(list, this, &Weight, PropFloat, "Weight")->SetDefaultFloats(1.0f);

@@ -74,6 +74,12 @@ void TSetAppState::Run() {
 
 // ---- application
 
+
+namespace {
+const TCodeName ResolutionCodes[] = {{"Screen640x480", 0},   {"Screen800x600", 1},   {"Screen1024x768", 2},
+                                     {"Screen1280x800", 3},  {"Screen1280x1024", 4}};
+}  // namespace
+
 void TNuApplication::DescribeProperties(TNuPropertyList* list) {
   TNuComponent::DescribeProperties(list);
   AddProperty(list, this, &Declarations, PropComponentList, "Declarations");
@@ -90,7 +96,7 @@ void TNuApplication::DescribeProperties(TNuPropertyList* list) {
   AddProperty(list, this, &SkipClear, PropFloat, "SkipClear")->SetNotStored();
   AddProperty(list, this, &ClearColor, PropColor, "ClearColor");
   AddProperty(list, this, &Fullscreen, PropBoolean, "Fullscreen");
-  AddProperty(list, this, &ResolutionIndex, PropByte, "ResolutionIndex")->SetDefaultByte(1);
+  AddProperty(list, this, &ResolutionIndex, PropByte, "ResolutionIndex")->SetDefaultByte(1)->SetCodes(ResolutionCodes);
 }
 
 void TNuApplication::Create(TNuComponentList* parentList) {

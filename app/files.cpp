@@ -12,11 +12,16 @@ ORVA_COMPONENT_DEF(TNuFile, TNuComponent)
 ORVA_COMPONENT_DEF(TFileAction, TCommand)
 ORVA_COMPONENT_DEF(TFileMoveData, TCommand)
 
+
+namespace {
+const TCodeName EncodingCodes[] = {{"EncodingBytes", FileEncodingBytes}, {"EncodingFloats", FileEncodingFloats}};
+}  // namespace
+
 void TNuFile::DescribeProperties(TNuPropertyList* list) {
   TNuComponent::DescribeProperties(list);
   AddProperty(list, this, &FileName, PropString, "FileName");
   AddProperty(list, this, &FileNameFloatRef, PropPropertyRef, "FileNameFloatRef");
-  AddProperty(list, this, &Encoding, PropByte, "Encoding");
+  AddProperty(list, this, &Encoding, PropByte, "Encoding")->SetCodes(EncodingCodes);
   AddProperty(list, this, &OnRead, PropComponentList, "OnRead");
 }
 

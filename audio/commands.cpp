@@ -24,9 +24,14 @@ void TPlaySound::Play(float time) {
   EmitNote(&Sound->Template, Channel, Note, 0.0f);
 }
 
+
+namespace {
+const TCodeName MusicControlCodes[] = {{"MusicPlay", MusicPlay}, {"MusicStop", MusicStop}};
+}  // namespace
+
 void TMusicControl::DescribeProperties(TNuPropertyList* list) {
   TCommand::DescribeProperties(list);
-  AddProperty(list, this, &Kind, PropByte, "Kind");
+  AddProperty(list, this, &Kind, PropByte, "Kind")->SetCodes(MusicControlCodes);
   AddProperty(list, this, &Music, PropComponentRef, "Music")->SetRefClass(&TMusic::Class);
 }
 

@@ -14,16 +14,35 @@ ORVA_COMPONENT_DEF(TTrackEntry, TNuComponent)
 
 // ---- property tables
 
+
+// Names of the sound's codes, for authors.
+namespace {
+const TCodeName Osc1Codes[] = {{"WaveSquare", WaveSquare}, {"WaveSawtooth", WaveSawtooth}, {"WaveNoise", WaveNoise}};
+// The second oscillator has no noise: its third code is silence.
+const TCodeName Osc2Codes[] = {{"WaveSquare", WaveSquare}, {"WaveSawtooth", WaveSawtooth}, {"WaveSilent", 2}};
+const TCodeName SourceCodes[] = {{"SourceEnvelope1", SourceEnvelope1}, {"SourceEnvelope2", SourceEnvelope2},
+                                 {"SourceLfo1", SourceLfo1},           {"SourceLfo2", SourceLfo2},
+                                 {"SourceGlobalLfo1", SourceGlobalLfo1}, {"SourceGlobalLfo2", SourceGlobalLfo2}};
+const TCodeName DestinationCodes[] = {
+    {"DestFilterCutoff", DestFilterCutoff}, {"DestFilterResonance", DestFilterResonance}, {"DestNote", DestNote},
+    {"DestLfo1Speed", DestLfo1Speed},       {"DestLfo2Speed", DestLfo2Speed},             {"DestMod1Amount", 5},
+    {"DestMod2Amount", 6},                  {"DestMod3Amount", 7},                        {"DestMod4Amount", 8},
+    {"DestOsc1Pitch", DestOsc1Pitch},       {"DestOsc2Pitch", DestOsc2Pitch},             {"DestVolume", DestVolume},
+    {"DestPan", DestPan}};
+const TCodeName LfoCodes[] = {{"LfoSine", LfoSine}, {"LfoRandom", LfoRandom}, {"LfoSquare", LfoSquare}};
+const TCodeName LengthCodes[] = {{"Steps16", 0}, {"Steps32", 1}, {"Steps64", 2}, {"Steps128", 3}, {"Steps256", 4}};
+}  // namespace
+
 void TSound::DescribeProperties(TNuPropertyList* list) {
   TNuComponent::DescribeProperties(list);
   TVoice& v = Template;
   AddProperty(list, this, &v.Length, PropFloat, "Length")->SetDefaultFloats(1.0f);
   AddProperty(list, this, &v.Volume, PropScalar, "Volume")->SetDefaultFloats(0.25f);
   AddProperty(list, this, &v.BaseNote, PropFloat, "BaseNote");
-  AddProperty(list, this, &v.Osc1Waveform, PropByte, "Osc1Waveform");
+  AddProperty(list, this, &v.Osc1Waveform, PropByte, "Osc1Waveform")->SetCodes(Osc1Codes);
   AddProperty(list, this, &v.Osc1Pitch, PropFloat, "Osc1Pitch");
   AddProperty(list, this, &v.Osc2Active, PropBoolean, "Osc2Active");
-  AddProperty(list, this, &v.Osc2Waveform, PropByte, "Osc2Waveform");
+  AddProperty(list, this, &v.Osc2Waveform, PropByte, "Osc2Waveform")->SetCodes(Osc2Codes);
   AddProperty(list, this, &v.Osc2Pitch, PropFloat, "Osc2Pitch");
   AddProperty(list, this, &v.HardSync, PropBoolean, "HardSync");
   AddProperty(list, this, &v.FilterActive, PropBoolean, "FilterActive");
@@ -39,8 +58,8 @@ void TSound::DescribeProperties(TNuPropertyList* list) {
   for (int32_t i = 0; i < 4; ++i) {
     TModulation& m = v.Modulations[i];
     AddProperty(list, this, &m.Active, PropBoolean, ModNames[i][0]);
-    AddProperty(list, this, &m.Source, PropByte, ModNames[i][1]);
-    AddProperty(list, this, &m.Destination, PropByte, ModNames[i][2]);
+    AddProperty(list, this, &m.Source, PropByte, ModNames[i][1])->SetCodes(SourceCodes);
+    AddProperty(list, this, &m.Destination, PropByte, ModNames[i][2])->SetCodes(DestinationCodes);
     AddProperty(list, this, &m.Amount, PropFloat, ModNames[i][3]);
   }
   static const char* const EnvNames[2][3] = {
@@ -61,7 +80,7 @@ void TSound::DescribeProperties(TNuPropertyList* list) {
     TLfo& l = v.Lfos[i];
     AddProperty(list, this, &l.Active, PropBoolean, LfoNames[i][0]);
     AddProperty(list, this, &l.Bipolar, PropBoolean, LfoNames[i][1]);
-    AddProperty(list, this, &l.Waveform, PropByte, LfoNames[i][2]);
+    AddProperty(list, this, &l.Waveform, PropByte, LfoNames[i][2])->SetCodes(LfoCodes);
     AddProperty(list, this, &l.Speed, PropFloat, LfoNames[i][3]);
   }
 }
@@ -88,7 +107,7 @@ void TAudioMixer::DescribeProperties(TNuPropertyList* list) {
     TLfo& l = GlobalLfos[i];
     AddGlobalProperty(list, &l.Active, PropBoolean, LfoNames[i][0]);
     AddGlobalProperty(list, &l.Bipolar, PropBoolean, LfoNames[i][1]);
-    AddGlobalProperty(list, &l.Waveform, PropByte, LfoNames[i][2]);
+    AddGlobalProperty(list, &l.Waveform, PropByte, LfoNames[i][2])->SetCodes(LfoCodes);
     AddGlobalProperty(list, &l.Speed, PropFloat, LfoNames[i][3]);
   }
 }
@@ -115,7 +134,7 @@ void TTrackEntry::DescribeProperties(TNuPropertyList* list) {
 void TPattern::DescribeProperties(TNuPropertyList* list) {
   TNuComponent::DescribeProperties(list);
   AddProperty(list, this, &Notes, PropComponentList, "Notes")->SetRefClass(&TNote::Class);
-  AddProperty(list, this, &LengthCode, PropByte, "LengthCode");
+  AddProperty(list, this, &LengthCode, PropByte, "LengthCode")->SetCodes(LengthCodes);
 }
 
 void TNote::DescribeProperties(TNuPropertyList* list) {

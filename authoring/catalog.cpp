@@ -28,6 +28,7 @@ const TCatalog& Catalog() {
       entry->Class = info->ComponentClass;
       entry->Properties = GetClassProperties(info->ComponentClass);
       entry->ElementName = ElementNameOf(info->ComponentClass);
+      entry->Info = info->Info;
       for (int32_t i = 0; i < entry->Properties->Count; ++i) built->PropertyNames.insert(entry->Properties->At(i)->Name);
       built->ByElement.emplace(entry->ElementName, entry.get());
       built->ById.back() = std::move(entry);

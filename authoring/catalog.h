@@ -26,6 +26,7 @@ struct TClassEntry {
   const TNuClass* Class = nullptr;
   const TNuPropertyList* Properties = nullptr;
   std::string ElementName;
+  const char* Info = nullptr;  // one line on what the class is
 
   int32_t PropertyCount() const { return Properties->Count; }
   const TNuProperty* Property(int32_t id) const { return Properties->At(id); }

@@ -397,6 +397,13 @@ class TXmlCompiler {
     return true;
   }
 
+  // "A, B, C": the names of a property's codes.
+  static std::string CodeList(const TNuProperty* property) {
+    std::string list;
+    for (int32_t i = 0; i < property->CodeCount; ++i) list += (i > 0 ? ", " : "") + std::string(property->Codes[i].Name);
+    return list;
+  }
+
   void SimpleValue(TAuthNode* node, int32_t id, const TSourceText& source) {
     const TNuProperty* property = node->Property(id);
     TAuthValue& value = node->Values[id];
@@ -457,8 +464,14 @@ class TXmlCompiler {
         std::vector<TToken> tokens = Split(text);
         bool isByte = property->PropType == PropByte;
         int64_t parsed;
+        if (isByte && tokens.size() == 1 && CodeValue(property, std::string(tokens[0].Text).c_str(), &value.Bytes[0]))
+          break;
         if (tokens.size() != 1 || !ParseInteger(tokens[0].Text, isByte ? INT64_MIN : INT32_MIN, isByte ? INT64_MAX : INT32_MAX, &parsed)) {
-          Error(source, tokens.empty() ? 0 : tokens[0].Index, name + " needs a whole number, not " + Quote(text));
+          if (isByte && property->CodeCount > 0)
+            Error(source, tokens.empty() ? 0 : tokens[0].Index,
+                  name + " takes one of " + CodeList(property) + " or a number from 0 to 255, not " + Quote(text));
+          else
+            Error(source, tokens.empty() ? 0 : tokens[0].Index, name + " needs a whole number, not " + Quote(text));
           return;
         }
         if (isByte && (parsed < 0 || parsed > 255)) {

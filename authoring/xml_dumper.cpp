@@ -169,7 +169,10 @@ class TDumper {
       case PropComponentRef: return value.Target ? ComponentName(value.Target) : "";
       case PropInteger: return std::to_string(value.Integer);
       case PropPropertyRef: return PropertyRefText(node, value);
-      case PropByte: return std::to_string(value.Bytes[0]);
+      case PropByte: {
+        const char* code = CodeName(node->Property(id), value.Bytes[0]);
+        return code ? code : std::to_string(value.Bytes[0]);
+      }
       case PropBoolean: return value.Bytes[0] ? "true" : "false";
       default: return "";
     }

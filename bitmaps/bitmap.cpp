@@ -158,11 +158,18 @@ void FlushDeferredDeletes() {
 
 TNuBitmap::~TNuBitmap() { DeleteTexture(this); }
 
+
+namespace {
+// A size code is the power of two of the side: 16 << code pixels.
+const TCodeName SizeCodes[] = {{"Size16", 0},  {"Size32", 1},  {"Size64", 2},  {"Size128", 3},
+                               {"Size256", 4}, {"Size512", 5}, {"Size1024", 6}};
+}  // namespace
+
 void TNuBitmap::DescribeProperties(TNuPropertyList* list) {
   TContent::DescribeProperties(list);
   FindPropertyById(list, 1)->SetRefClass(&TBitmapProducer::Class);
-  AddProperty(list, this, &WidthCode, PropByte, "WidthCode")->SetDefaultByte(2);
-  AddProperty(list, this, &HeightCode, PropByte, "HeightCode")->SetDefaultByte(2);
+  AddProperty(list, this, &WidthCode, PropByte, "WidthCode")->SetDefaultByte(2)->SetCodes(SizeCodes);
+  AddProperty(list, this, &HeightCode, PropByte, "HeightCode")->SetDefaultByte(2)->SetCodes(SizeCodes);
 }
 
 void TNuBitmap::Tick() {

@@ -11,6 +11,11 @@ ORVA_COMPONENT_DEF(TBitmapZoomRotate, TBitmapProducer)
 ORVA_COMPONENT_DEF(TBitmapExpression, TBitmapProducer)
 ORVA_COMPONENT_DEF(TBitmapFromFile, TBitmapProducer)
 
+
+namespace {
+const TCodeName TransparencyCodes[] = {{"TransparencyNone", 0}, {"TransparencyBlack", 1}};
+}  // namespace
+
 void TBitmapRect::DescribeProperties(TNuPropertyList* list) {
   TContentProducer::DescribeProperties(list);
   AddProperty(list, this, &Color, PropColor, "Color")->SetDefaultFloats(0.5f, 0.5f, 0.5f, 1.0f);
@@ -34,7 +39,7 @@ void TBitmapExpression::DescribeProperties(TNuPropertyList* list) {
 void TBitmapFromFile::DescribeProperties(TNuPropertyList* list) {
   TContentProducer::DescribeProperties(list);
   AddProperty(list, this, &PixelData, PropBinary, "PixelData");
-  AddProperty(list, this, &Transparency, PropByte, "Transparency");
+  AddProperty(list, this, &Transparency, PropByte, "Transparency")->SetCodes(TransparencyCodes);
 }
 
 // A refresh only ever runs bitmap producers for a bitmap, and their stack only ever holds

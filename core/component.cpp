@@ -67,11 +67,12 @@ TNuProperty* FindPropertyByName(const TNuPropertyList* list, const char* name) {
 
 // ---- registry
 
-void RegisterComponentClass(const TNuClass* componentClass, int32_t classId) {
+void RegisterComponentClass(const TNuClass* componentClass, int32_t classId, const char* description) {
   if (!ComponentManager) ComponentManager = new TNuArrayList;
   TNuComponentInfo* info = new TNuComponentInfo;
   info->ComponentClass = componentClass;
   info->ClassId = classId;
+  info->Info = description;
   while (ComponentManager->Count <= classId) ComponentManager->Add(nullptr);
   void* old = ComponentManager->Get(classId);
   ComponentManager->Put(classId, info);
@@ -133,6 +134,21 @@ TNuPropertyList* GetClassProperties(const TNuClass* componentClass) {
     delete probe;
   }
   return componentClass->Properties;
+}
+
+const char* CodeName(const TNuProperty* property, uint8_t value) {
+  for (int32_t i = 0; i < property->CodeCount; ++i)
+    if (property->Codes[i].Value == value) return property->Codes[i].Name;
+  return nullptr;
+}
+
+bool CodeValue(const TNuProperty* property, const char* name, uint8_t* value) {
+  for (int32_t i = 0; i < property->CodeCount; ++i)
+    if (std::strcmp(property->Codes[i].Name, name) == 0) {
+      *value = property->Codes[i].Value;
+      return true;
+    }
+  return false;
 }
 
 // ---- property access

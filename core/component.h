@@ -2,6 +2,7 @@
 // Every component class describes its data once, in id order; creation, loading, copying and
 // destruction work from that table alone.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/list.h"
@@ -36,6 +37,13 @@ union TPropertyValue {
   uint8_t Raw[24];
 };
 
+// The name of one value of a byte code, for authors and the tool chain: a material's
+// `BlendMode="BlendAlpha"` stores 1. The engine itself only ever sees the number.
+struct TCodeName {
+  const char* Name;
+  uint8_t Value;
+};
+
 struct TNuProperty : TNuObject {
   // Every byte zero: {} alone would clear only the first member, 16 of the 24 bytes.
   TPropertyValue Default{.Raw = {}};
@@ -52,6 +60,11 @@ struct TNuProperty : TNuObject {
   // PropExpression must be; none when any component will do. Checked by the tool chain and by
   // the project reader, so that the engine can rely on the class it finds.
   const struct TNuClass* RefClass = nullptr;
+  // Names of the values of a byte code (none for a plain number), and a one-line description;
+  // both for the tool chain and the class reference.
+  const TCodeName* Codes = nullptr;
+  uint8_t CodeCount = 0;
+  const char* Info = nullptr;
 
   // Chainable set-up used by DescribeProperties.
   TNuProperty* SetDefaultFloats(float a, float b = 0, float c = 0, float d = 0);
@@ -60,7 +73,20 @@ struct TNuProperty : TNuObject {
   TNuProperty* SetNotStored() { NotStored = 1; return this; }
   TNuProperty* SetNotCloned() { NotCloned = 1; return this; }
   TNuProperty* SetRefClass(const struct TNuClass* refClass) { RefClass = refClass; return this; }
+  template <size_t N>
+  TNuProperty* SetCodes(const TCodeName (&codes)[N]) {
+    static_assert(N < 256);
+    Codes = codes;
+    CodeCount = static_cast<uint8_t>(N);
+    return this;
+  }
+  TNuProperty* SetInfo(const char* info) { Info = info; return this; }
 };
+
+// The name of `value` in a property's codes, or none.
+const char* CodeName(const TNuProperty* property, uint8_t value);
+// The value named `name` in a property's codes; false when there is no such name.
+bool CodeValue(const TNuProperty* property, const char* name, uint8_t* value);
 
 class TNuPropertyList : public TNuArrayList {
  public:
@@ -121,9 +147,10 @@ struct TNuComponentInfo : TNuObject {
   const TNuClass* ComponentClass = nullptr;
   int32_t ClassId = 0;
   TNuPropertyList* Properties = nullptr;
+  const char* Info = nullptr;  // one line on what the class is, for the class reference
 };
 
-void RegisterComponentClass(const TNuClass* componentClass, int32_t classId);
+void RegisterComponentClass(const TNuClass* componentClass, int32_t classId, const char* info = nullptr);
 TNuComponentInfo* GetInfoById(int32_t classId);  // fatal past the end; may be an empty entry
 TNuComponentInfo* GetInfo(const TNuComponent* component);
 int32_t RegistryCount();

@@ -167,6 +167,25 @@ void** TExpJump::Perform(void** top) {
   return top;
 }
 
+
+// Names of the step kinds, for the rare project that writes steps by hand and for the dumper.
+namespace {
+const TCodeName OpCodes[] = {{"OpAdd", OpAdd}, {"OpSub", OpSub}, {"OpMul", OpMul}, {"OpDiv", OpDiv}, {"OpAssign", OpAssign}};
+const TCodeName JumpCodes[] = {{"JumpAlways", JumpAlways},
+                               {"JumpIfLess", JumpIfLess},
+                               {"JumpIfGreater", JumpIfGreater},
+                               {"JumpIfLessOrEqual", JumpIfLessOrEqual},
+                               {"JumpIfGreaterOrEqual", JumpIfGreaterOrEqual},
+                               {"JumpIfNotEqual", JumpIfNotEqual},
+                               {"JumpIfEqual", JumpIfEqual},
+                               {"JumpReturn", JumpReturn}};
+const TCodeName FuncCodes[] = {{"FuncSin", FuncSin},     {"FuncSqrt", FuncSqrt},   {"FuncCos", FuncCos},
+                               {"FuncAbs", FuncAbs},     {"FuncRnd", FuncRnd},     {"FuncRandom", FuncRandom},
+                               {"FuncAtan2", FuncAtan2}, {"FuncNoise2", FuncNoise2}, {"FuncNoise3", FuncNoise3},
+                               {"FuncFrac", FuncFrac},   {"FuncExp", FuncExp},     {"FuncClamp", FuncClamp},
+                               {"FuncTan", FuncTan},     {"FuncPow", FuncPow}};
+}  // namespace
+
 void TExpConstant::DescribeProperties(TNuPropertyList* list) {
   TExpBase::DescribeProperties(list);
   AddProperty(list, this, &Constant, PropFloat, "Constant");
@@ -174,7 +193,7 @@ void TExpConstant::DescribeProperties(TNuPropertyList* list) {
 
 void TExpOpBinary::DescribeProperties(TNuPropertyList* list) {
   TExpBase::DescribeProperties(list);
-  AddProperty(list, this, &Kind, PropByte, "Kind");
+  AddProperty(list, this, &Kind, PropByte, "Kind")->SetCodes(OpCodes);
 }
 
 void TExpPropValue::DescribeProperties(TNuPropertyList* list) {
@@ -189,13 +208,13 @@ void TExpPropPtr::DescribeProperties(TNuPropertyList* list) {
 
 void TExpJump::DescribeProperties(TNuPropertyList* list) {
   TExpBase::DescribeProperties(list);
-  AddProperty(list, this, &Kind, PropByte, "Kind");
+  AddProperty(list, this, &Kind, PropByte, "Kind")->SetCodes(JumpCodes);
   AddProperty(list, this, &Destination, PropInteger, "Destination");
 }
 
 void TExpFuncCall::DescribeProperties(TNuPropertyList* list) {
   TExpBase::DescribeProperties(list);
-  AddProperty(list, this, &Kind, PropByte, "Kind");
+  AddProperty(list, this, &Kind, PropByte, "Kind")->SetCodes(FuncCodes);
 }
 
 void TNuExpression::DescribeProperties(TNuPropertyList* list) {

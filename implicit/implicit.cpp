@@ -9,6 +9,14 @@ ORVA_COMPONENT_DEF(TImplicitCombine, TImplicitFunction)
 ORVA_COMPONENT_DEF(TImplicitWarp, TImplicitFunction)
 ORVA_COMPONENT_DEF(TMeshImplicit, TMeshProducer)
 
+
+// Names of the kinds, for authors.
+namespace {
+const TCodeName PrimitiveCodes[] = {{"PrimitiveSphere", 0}, {"PrimitiveTorus", 1}, {"PrimitiveRoundedCube", 2}};
+const TCodeName CombineCodes[] = {{"CombineUnion", 0}, {"CombineIntersection", 1}, {"CombineDifference", 2}};
+const TCodeName WarpCodes[] = {{"WarpTwist", 0}, {"WarpBend", 1}, {"WarpTaper", 2}};
+}  // namespace
+
 void TImplicitFunction::DescribeProperties(TNuPropertyList* list) {
   TNuComponent::DescribeProperties(list);
   AddProperty(list, this, &Position, PropVector3, "Position");
@@ -18,7 +26,7 @@ void TImplicitFunction::DescribeProperties(TNuPropertyList* list) {
 
 void TImplicitPrimitive::DescribeProperties(TNuPropertyList* list) {
   TImplicitFunction::DescribeProperties(list);
-  AddProperty(list, this, &Kind, PropByte, "Kind");
+  AddProperty(list, this, &Kind, PropByte, "Kind")->SetCodes(PrimitiveCodes);
   AddProperty(list, this, &RingRadius, PropFloat, "RingRadius");
   AddProperty(list, this, &TubeRadius, PropFloat, "TubeRadius");
 }
@@ -33,14 +41,14 @@ void TImplicitExpression::DescribeProperties(TNuPropertyList* list) {
 
 void TImplicitCombine::DescribeProperties(TNuPropertyList* list) {
   TImplicitFunction::DescribeProperties(list);
-  AddProperty(list, this, &Kind, PropByte, "Kind");
+  AddProperty(list, this, &Kind, PropByte, "Kind")->SetCodes(CombineCodes);
   AddProperty(list, this, &Blend, PropFloat, "Blend");
   AddProperty(list, this, &Functions, PropComponentList, "Functions")->SetRefClass(&TImplicitFunction::Class);
 }
 
 void TImplicitWarp::DescribeProperties(TNuPropertyList* list) {
   TImplicitFunction::DescribeProperties(list);
-  AddProperty(list, this, &Kind, PropByte, "Kind");
+  AddProperty(list, this, &Kind, PropByte, "Kind")->SetCodes(WarpCodes);
   AddProperty(list, this, &Functions, PropComponentList, "Functions")->SetRefClass(&TImplicitFunction::Class);
   AddProperty(list, this, &Amount, PropFloat, "Amount");
 }

@@ -4,11 +4,18 @@
 
 ORVA_COMPONENT_DEF(TDefineCollision, TCommand)
 
+
+namespace {
+const TCodeName ActionCodes[] = {{"CollisionNotifyBoth", CollisionNotifyBoth},
+                                 {"CollisionStopFirst", CollisionStopFirst},
+                                 {"CollisionTestOnly", CollisionTestOnly}};
+}  // namespace
+
 void TDefineCollision::DescribeProperties(TNuPropertyList* list) {
   TCommand::DescribeProperties(list);
   AddProperty(list, this, &Category1, PropInteger, "Category1");
   AddProperty(list, this, &Category2, PropInteger, "Category2");
-  AddProperty(list, this, &Action, PropByte, "Action");
+  AddProperty(list, this, &Action, PropByte, "Action")->SetCodes(ActionCodes);
 }
 
 void TDefineCollision::Run() {

@@ -31,6 +31,11 @@ void Advance(TVector3& value, const TVector3& rate, float dt) {
 
 // ---- TModel
 
+
+namespace {
+const TCodeName SpawnStyleCodes[] = {{"SpawnCopy", 0}, {"SpawnSelf", 1}};
+}  // namespace
+
 void TModel::DescribeProperties(TNuPropertyList* list) {
   TNuComponent::DescribeProperties(list);
   AddProperty(list, this, &Declarations, PropComponentList, "Declarations");
@@ -95,7 +100,7 @@ void TSpawnModel::DescribeProperties(TNuPropertyList* list) {
   TCommand::DescribeProperties(list);
   AddProperty(list, this, &Model, PropComponentRef, "Model")->SetRefClass(&TModel::Class);
   AddProperty(list, this, &Position, PropVector3, "Position");
-  AddProperty(list, this, &SpawnStyle, PropByte, "SpawnStyle");
+  AddProperty(list, this, &SpawnStyle, PropByte, "SpawnStyle")->SetCodes(SpawnStyleCodes);
   AddProperty(list, this, &UseSpawnerPosition, PropBoolean, "UseSpawnerPosition");
   AddProperty(list, this, &SpawnAsChild, PropBoolean, "SpawnAsChild");
 }

@@ -17,17 +17,26 @@ TMaterial* CurrentMaterial = nullptr;
 
 // ---- property tables
 
+
+// Names of the material's codes, for authors.
+namespace {
+const TCodeName ShadingCodes[] = {{"ShadingSmooth", ShadingSmooth}, {"ShadingFlat", ShadingFlat}, {"ShadingWireframe", ShadingWireframe}};
+const TCodeName BlendCodes[] = {{"BlendNone", BlendNone}, {"BlendAlpha", BlendAlpha}, {"BlendAlphaAdd", BlendAlphaAdd},
+                                {"BlendColor", BlendColor}, {"BlendAlphaSaturate", BlendAlphaSaturate}};
+const TCodeName TexCoordCodes[] = {{"TexCoordGenerated", TexCoordGenerated}, {"TexCoordFromMesh", TexCoordFromMesh}};
+}  // namespace
+
 void TMaterial::DescribeProperties(TNuPropertyList* list) {
   TNuComponent::DescribeProperties(list);
   AddProperty(list, this, &Texture, PropComponentRef, "Texture")->SetRefClass(&TNuBitmap::Class);
   AddProperty(list, this, &TextureScale, PropFloat, "TextureScale")->SetDefaultFloats(1.0f);
   AddProperty(list, this, &TextureOffsetX, PropFloat, "TextureOffsetX");
   AddProperty(list, this, &TextureOffsetY, PropFloat, "TextureOffsetY");
-  AddProperty(list, this, &ShadingMode, PropByte, "ShadingMode");
+  AddProperty(list, this, &ShadingMode, PropByte, "ShadingMode")->SetCodes(ShadingCodes);
   AddProperty(list, this, &Color, PropColor, "Color");
   AddProperty(list, this, &Lighting, PropBoolean, "Lighting")->SetDefaultByte(255);
-  AddProperty(list, this, &BlendMode, PropByte, "BlendMode");
-  AddProperty(list, this, &TexCoordSource, PropByte, "TexCoordSource");
+  AddProperty(list, this, &BlendMode, PropByte, "BlendMode")->SetCodes(BlendCodes);
+  AddProperty(list, this, &TexCoordSource, PropByte, "TexCoordSource")->SetCodes(TexCoordCodes);
   AddProperty(list, this, &DepthBuffer, PropBoolean, "DepthBuffer")->SetDefaultByte(255);
   AddProperty(list, this, &TwoSided, PropBoolean, "TwoSided");
   AddProperty(list, this, &Font, PropComponentRef, "Font")->SetRefClass(&TFont::Class);

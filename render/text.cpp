@@ -28,6 +28,11 @@ TFont::~TFont() {
   }
 }
 
+
+namespace {
+const TCodeName AlignmentCodes[] = {{"AlignCenter", 0}, {"AlignLeft", 1}};
+}  // namespace
+
 void TFont::DescribeProperties(TNuPropertyList* list) {
   TNuComponent::DescribeProperties(list);
   AddProperty(list, this, &Bitmap, PropComponentRef, "Bitmap")->SetRefClass(&TNuBitmap::Class);
@@ -44,7 +49,7 @@ void TRenderText::DescribeProperties(TNuPropertyList* list) {
   AddProperty(list, this, &X, PropFloat, "X");
   AddProperty(list, this, &Y, PropFloat, "Y");
   AddProperty(list, this, &Scale, PropFloat, "Scale")->SetDefaultFloats(1.0f);
-  AddProperty(list, this, &Alignment, PropByte, "Alignment");
+  AddProperty(list, this, &Alignment, PropByte, "Alignment")->SetCodes(AlignmentCodes);
   AddProperty(list, this, &CharExpression, PropExpression, "CharExpression")->SetRefClass(&TExpBase::Class);
   AddProperty(list, this, &ValueMultiplier, PropFloat, "ValueMultiplier")->SetDefaultFloats(1.0f);
   AddProperty(list, this, &ModelSpace, PropBoolean, "ModelSpace");

@@ -35,6 +35,7 @@ int RunDump(const TCommandLine& line);
 int RunCheck(const TCommandLine& line);
 int RunPack(const TCommandLine& line);
 int RunAudio(const TCommandLine& line);
+int RunClasses(const TCommandLine& line);
 
 // Shared helpers of the commands.
 int UsageError(const char* command, const std::string& message);

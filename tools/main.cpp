@@ -20,6 +20,8 @@ const TCommandInfo Commands[] = {
      "  --note N        the note number (69 is 440 Hz; default 60)\n"
      "  --seconds N     length of the output (default: until the music ends, or the sound's\n"
      "                  length, plus one second for releases and echoes)\n"},
+    {"classes", "[NAME...]", "print the reference of every class (or of the named ones): properties, types, codes",
+     "", RunClasses},
 };
 
 // Whether `option` is one of the command's value options.

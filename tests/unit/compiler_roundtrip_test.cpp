@@ -90,7 +90,7 @@ TEST(CompilerRoundTrip, DumpReadsLikeAProject) {
     <Repeat><![CDATA[Iteration < 3]]></Repeat>
   </OnUpdate>
   <Content>
-    <Bitmap WidthCode="1">
+    <Bitmap WidthCode="Size32">
       <Producers>
         <BitmapRect Color="1 0.5 0 0.2"/>
         <BitmapFromFile>
@@ -124,7 +124,7 @@ TEST(CompilerRoundTrip, UnusualStepsStayExplicit) {
   ASSERT_TRUE(dump.Ok) << dump.Error;
   EXPECT_NE(dump.Text.find("<ExpJump Kind=\"9\" Destination=\"-3\"/>"), std::string::npos) << dump.Text;
   // Present-but-default Kind and an unfolded constant sum cannot come from code either.
-  EXPECT_NE(dump.Text.find("<ExpOpBinary Kind=\"0\"/>"), std::string::npos) << dump.Text;
+  EXPECT_NE(dump.Text.find("<ExpOpBinary Kind=\"OpAdd\"/>"), std::string::npos) << dump.Text;
   TCompileResult again = CompileProject(dump.Text, {});
   ASSERT_TRUE(again.Ok()) << FormatDiagnostic(again.Errors.at(0)) << dump.Text;
   EXPECT_TRUE(again.Image == built.Image) << dump.Text;

@@ -28,8 +28,8 @@ class TClock {
 
 class TAppState : public TStateBase {
   ORVA_COMPONENT_DECL(TAppState)
-  uint8_t ModelsActive = 255;
-  uint8_t CollisionsActive = 255;
+  uint8_t ModelsActive = 0;
+  uint8_t CollisionsActive = 0;
   void DescribeProperties(TNuPropertyList* list) override;
 };
 
@@ -57,7 +57,7 @@ class TNuApplication : public TNuComponent {
   float SkipClear = 0;
   float ClearColor[4] = {0, 0, 0, 0};
   uint8_t Fullscreen = 0;
-  uint8_t ResolutionIndex = 1;
+  uint8_t ResolutionIndex = 0;
 
   // Run-time fields.
   TAppState* CurrentState = nullptr;

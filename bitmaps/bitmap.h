@@ -12,8 +12,8 @@ class TNuBitmap : public TContent {
   const void* PendingPixels = nullptr;  // uploaded by the next BuildTexture; not owned
   uint32_t PendingFormat = 0;           // GL_RGB or GL_RGBA
   uint32_t PendingType = 0;             // GL_UNSIGNED_BYTE or GL_FLOAT
-  uint8_t WidthCode = 2;                // width = 16 << WidthCode pixels
-  uint8_t HeightCode = 2;
+  uint8_t WidthCode = 0;  // width = 16 << WidthCode pixels
+  uint8_t HeightCode = 0;
 
   ~TNuBitmap() override;
   void DescribeProperties(TNuPropertyList* list) override;

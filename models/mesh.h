@@ -46,7 +46,7 @@ TMesh* PopMesh(TNuArrayList* stack);
 
 class TMeshProducer : public TContentProducer {
   ORVA_COMPONENT_DECL(TMeshProducer)
-  TVector3 Scale = {1, 1, 1};
+  TVector3 Scale = {0, 0, 0};
   void DescribeProperties(TNuPropertyList* list) override;
 };
 
@@ -60,8 +60,8 @@ class TMeshBox : public TMeshProducer {
 
 class TMeshSphere : public TMeshProducer {
   ORVA_COMPONENT_DECL(TMeshSphere)
-  int32_t Levels = 10;
-  int32_t Slices = 10;
+  int32_t Levels = 0;
+  int32_t Slices = 0;
   void DescribeProperties(TNuPropertyList* list) override;
   void Produce(TContent* target, TNuArrayList* stack) override;
 };

@@ -18,15 +18,15 @@ enum : uint8_t { TexCoordGenerated = 0, TexCoordFromMesh = 1 };
 class TMaterial : public TNuComponent {
   ORVA_COMPONENT_DECL(TMaterial)
   TNuBitmap* Texture = nullptr;
-  float TextureScale = 1.0f;
+  float TextureScale = 0;
   float TextureOffsetX = 0;
   float TextureOffsetY = 0;
   uint8_t ShadingMode = ShadingSmooth;
   float Color[4] = {0, 0, 0, 0};  // all zero bits: white
-  uint8_t Lighting = 255;
+  uint8_t Lighting = 0;
   uint8_t BlendMode = BlendNone;
   uint8_t TexCoordSource = TexCoordGenerated;
-  uint8_t DepthBuffer = 255;
+  uint8_t DepthBuffer = 0;
   uint8_t TwoSided = 0;
   TFont* Font = nullptr;
   void DescribeProperties(TNuPropertyList* list) override;
@@ -53,7 +53,7 @@ class TRenderMesh : public TRenderCommand {
 // Applies its transform to the rest of the enclosing render list (no push, no pop).
 class TRenderTransform : public TRenderCommand {
   ORVA_COMPONENT_DECL(TRenderTransform)
-  TVector3 Scale = {1, 1, 1};
+  TVector3 Scale = {0, 0, 0};
   TVector3 Translate = {0, 0, 0};
   TVector3 Rotate = {0, 0, 0};  // turns about X, Y, Z
   void DescribeProperties(TNuPropertyList* list) override;
@@ -63,7 +63,7 @@ class TRenderTransform : public TRenderCommand {
 // Runs its children under its own transform, restored afterwards.
 class TRenderTransformGroup : public TRenderCommand {
   ORVA_COMPONENT_DECL(TRenderTransformGroup)
-  TVector3 Scale = {1, 1, 1};
+  TVector3 Scale = {0, 0, 0};
   TVector3 Translate = {0, 0, 0};
   TVector3 Rotate = {0, 0, 0};
   TNuComponentList* Children = nullptr;

@@ -34,28 +34,7 @@ class ClassTables : public ::testing::Test {
   }
 };
 
-size_t StorageSize(uint8_t type) {
-  switch (type) {
-    case PropFloat:
-    case PropScalar:
-    case PropInteger:
-      return 4;
-    case PropRect:
-    case PropColor:
-      return 16;
-    case PropVector3:
-      return 12;
-    case PropPropertyRef:
-      return sizeof(TPropertyRef);
-    case PropByte:
-    case PropBoolean:
-      return 1;
-    case PropBinary:
-      return sizeof(TBinaryValue);
-    default:
-      return sizeof(void*);
-  }
-}
+size_t StorageSize(uint8_t type) { return PropTypes[type].StorageSize; }
 
 TEST_F(ClassTables, EveryClassIdIsRegistered) {
   ASSERT_GE(RegistryCount(), ClassIdCount);
@@ -128,6 +107,35 @@ TEST_F(ClassTables, EveryDefaultIsOneTheLoaderApplies) {
         EXPECT_FALSE(anySet) << p->Name << " cannot carry a default";
       }
     }
+  }
+}
+
+// Defaults are stated in the tables alone: member initialisers are zero, so that no default is
+// written twice and no second copy can drift from the table. An instance fresh from its
+// constructor is all zero; one made by Create holds exactly its table's defaults (run-time
+// values that Create sets on purpose, such as a model's own random number, aside).
+TEST_F(ClassTables, DefaultsLiveInTheTablesAlone) {
+  for (auto [id, cls] : Registered()) {
+    if (!cls->New) continue;
+    SCOPED_TRACE(cls->Name);
+    TNuComponent* constructed = cls->New();
+    TNuComponent* created = CreateComponent(cls, nullptr);
+    TNuPropertyList* properties = GetClassProperties(cls);
+    for (int32_t i = 0; i < properties->Count; ++i) {
+      const TNuProperty* p = properties->At(i);
+      if (p->GlobalAddress || PropTypes[p->PropType].Holding != HoldValue) continue;
+      const size_t size = StorageSize(p->PropType);
+      const uint8_t zero[sizeof(TPropertyValue)] = {};
+      EXPECT_EQ(std::memcmp(PropertyStorage(constructed, p), zero, size), 0) << p->Name << " has a member initialiser";
+      if (p->NotStored) continue;
+      uint8_t expected[sizeof(TPropertyValue)] = {};
+      uint32_t first;
+      std::memcpy(&first, &p->Default, 4);
+      if (first != 0) std::memcpy(expected, p->Default.Raw, size);
+      EXPECT_EQ(std::memcmp(PropertyStorage(created, p), expected, size), 0) << p->Name << " after Create";
+    }
+    delete constructed;
+    created->Destroy();
   }
 }
 

@@ -8,18 +8,17 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "authoring/base64.h"
 #include "authoring/compiler.h"
 #include "authoring/expression.h"
 #include "authoring/image_writer.h"
 #include "authoring/names.h"
 #include "authoring/png_pixels.h"
+#include "authoring/xml_values.h"
 
 namespace {
 
 constexpr int MaxNesting = 500;
 constexpr size_t MaxListSize = 65535;
-constexpr size_t MaxStringSize = 255;
 constexpr long MaxBinaryFile = 256L << 20;
 
 // Text as pugixml decoded it, with where each piece started in the source, so that a position
@@ -176,7 +175,6 @@ class TXmlCompiler {
 
   // ---- components
 
-  static std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
 
   bool CheckClass(const TNuProperty* property, const TAuthNode* member, size_t offset, bool reference) {
     if (!property->RefClass || ClassIsA(member->Entry->Class, property->RefClass)) return true;
@@ -362,160 +360,25 @@ class TXmlCompiler {
 
   // ---- values
 
-  struct TToken {
-    std::string_view Text;
-    size_t Index;
-  };
-
-  static std::vector<TToken> Split(std::string_view text) {
-    std::vector<TToken> tokens;
-    size_t i = 0;
-    while (i < text.size()) {
-      while (i < text.size() && std::strchr(" \t\r\n", text[i]) && text[i]) ++i;
-      size_t start = i;
-      while (i < text.size() && !(std::strchr(" \t\r\n", text[i]) && text[i])) ++i;
-      if (i > start) tokens.push_back({text.substr(start, i - start), start});
-    }
-    return tokens;
-  }
-
-  static bool ParseFloat(std::string_view token, float* out) {
-    std::string copy(token);
-    char* end = nullptr;
-    errno = 0;
-    *out = std::strtof(copy.c_str(), &end);
-    return end == copy.c_str() + copy.size() && !copy.empty() && !(errno == ERANGE && std::isinf(*out));
-  }
-
-  static bool ParseInteger(std::string_view token, int64_t low, int64_t high, int64_t* out) {
-    std::string copy(token);
-    char* end = nullptr;
-    errno = 0;
-    long long value = std::strtoll(copy.c_str(), &end, 10);
-    if (copy.empty() || end != copy.c_str() + copy.size() || errno == ERANGE || value < low || value > high) return false;
-    *out = value;
-    return true;
-  }
-
-  // "A, B, C": the names of a property's codes.
-  static std::string CodeList(const TNuProperty* property) {
-    std::string list;
-    for (int32_t i = 0; i < property->CodeCount; ++i) list += (i > 0 ? ", " : "") + std::string(property->Codes[i].Name);
-    return list;
-  }
-
+  // A value written as text; references and code wait until every name is known.
   void SimpleValue(TAuthNode* node, int32_t id, const TSourceText& source) {
     const TNuProperty* property = node->Property(id);
     TAuthValue& value = node->Values[id];
-    const std::string& text = source.Text;
-    std::string name = Quote(property->Name);
-    switch (property->PropType) {
-      case PropFloat:
-      case PropRect:
-      case PropVector3: {
-        size_t count = property->PropType == PropFloat ? 1 : property->PropType == PropRect ? 4 : 3;
-        std::vector<TToken> tokens = Split(text);
-        if (tokens.size() != count) {
-          Error(source, 0, name + " needs " + (count == 1 ? "a number" : std::to_string(count) + " numbers") + ", not " + Quote(text));
-          return;
-        }
-        for (size_t i = 0; i < count; ++i)
-          if (!ParseFloat(tokens[i].Text, &value.Floats[i])) {
-            Error(source, tokens[i].Index, Quote(tokens[i].Text) + " is not a number");
-            return;
-          }
-        break;
-      }
-      case PropScalar:
-      case PropColor: {
-        size_t count = property->PropType == PropScalar ? 1 : 4;
-        std::vector<TToken> tokens = Split(text);
-        bool colorOfThree = count == 4 && tokens.size() == 3;
-        if (tokens.size() != count && !colorOfThree) {
-          Error(source, 0, name + (count == 1 ? " needs a number from 0 to 1" : " needs 3 or 4 numbers from 0 to 1") +
-                               ", not " + Quote(text));
-          return;
-        }
-        if (colorOfThree) value.Bytes[3] = 255;  // a colour of three numbers is opaque
-        for (size_t i = 0; i < tokens.size(); ++i) {
-          float f;
-          if (!ParseFloat(tokens[i].Text, &f)) {
-            Error(source, tokens[i].Index, Quote(tokens[i].Text) + " is not a number");
-            return;
-          }
-          double d = std::strtod(std::string(tokens[i].Text).c_str(), nullptr);
-          if (!(d >= 0.0 && d <= 1.0)) {
-            Error(source, tokens[i].Index, Quote(tokens[i].Text) + " is out of range: " + name + " takes numbers from 0 to 1");
-            return;
-          }
-          value.Bytes[i] = static_cast<uint8_t>(std::floor(d * 255.0 + 0.5));
-        }
-        break;
-      }
-      case PropString:
-        if (text.size() > MaxStringSize) {
-          Error(source, MaxStringSize, name + " is " + std::to_string(text.size()) + " bytes long; a text holds at most 255");
-          return;
-        }
-        value.Text = text;
-        break;
-      case PropInteger:
-      case PropByte: {
-        std::vector<TToken> tokens = Split(text);
-        bool isByte = property->PropType == PropByte;
-        int64_t parsed;
-        if (isByte && tokens.size() == 1 && CodeValue(property, std::string(tokens[0].Text).c_str(), &value.Bytes[0]))
-          break;
-        if (tokens.size() != 1 || !ParseInteger(tokens[0].Text, isByte ? INT64_MIN : INT32_MIN, isByte ? INT64_MAX : INT32_MAX, &parsed)) {
-          if (isByte && property->CodeCount > 0)
-            Error(source, tokens.empty() ? 0 : tokens[0].Index,
-                  name + " takes one of " + CodeList(property) + " or a number from 0 to 255, not " + Quote(text));
-          else
-            Error(source, tokens.empty() ? 0 : tokens[0].Index, name + " needs a whole number, not " + Quote(text));
-          return;
-        }
-        if (isByte && (parsed < 0 || parsed > 255)) {
-          Error(source, tokens[0].Index, Quote(tokens[0].Text) + " is out of range: " + name + " takes 0 to 255");
-          return;
-        }
-        if (isByte) value.Bytes[0] = static_cast<uint8_t>(parsed);
-        else value.Integer = static_cast<int32_t>(parsed);
-        break;
-      }
-      case PropBoolean: {
-        std::vector<TToken> tokens = Split(text);
-        std::string_view word = tokens.size() == 1 ? tokens[0].Text : std::string_view();
-        if (word == "true" || word == "1") value.Bytes[0] = 255;
-        else if (word == "false" || word == "0") value.Bytes[0] = 0;
-        else {
-          Error(source, tokens.empty() ? 0 : tokens[0].Index, name + " needs true or false, not " + Quote(text));
-          return;
-        }
-        break;
-      }
-      case PropComponentRef:
-      case PropPropertyRef:
-        value.Present = true;
-        PendingRefs.push_back({node, id, source});
-        return;
-      case PropExpression:
-        value.Present = true;
-        PendingCode.push_back({node, id, source});
-        return;
-      case PropBinary: {
-        size_t bad = 0;
-        if (!DecodeBase64(text, &value.Binary, &bad)) {
-          Error(source, bad, name + " holds malformed base64");
-          return;
-        }
-        if (value.Binary.size() > static_cast<size_t>(INT32_MAX)) {
-          Error(source, 0, name + " is too large");
-          return;
-        }
-        break;
-      }
-      default:
-        return;
+    if (property->PropType == PropComponentRef || property->PropType == PropPropertyRef) {
+      value.Present = true;
+      PendingRefs.push_back({node, id, source});
+      return;
+    }
+    if (property->PropType == PropExpression) {
+      value.Present = true;
+      PendingCode.push_back({node, id, source});
+      return;
+    }
+    if (property->PropType == PropComponentList || property->PropType == PropComponent) return;
+    TValueError error;
+    if (!ParseValueText(property, source.Text, &value, &error)) {
+      Error(source, error.Index, error.Message);
+      return;
     }
     value.Present = true;
   }

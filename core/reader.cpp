@@ -271,52 +271,62 @@ void TNuBinaryReader::ReadValue(TNuComponent* component, const TNuProperty* prop
       Store(component, property, &text, sizeof text);
       break;
     }
-    case PropComponentRef: {
-      TNuInputStream* stream = TypeStreams[type];
-      const int32_t at = stream ? ImageOffset(stream) : 0;
-      ReadValueBytes(component, property, bytes, 4);
-      const int32_t refId = Int32At(bytes);
-      TNuComponent* none = nullptr;
-      Store(component, property, &none, sizeof none);
-      if (refId != 0) ComponentFixups.push_back({component, property, refId, 0, 0, at});
+    case PropComponentRef:
+    case PropPropertyRef:
+      ReadReference(component, property);
       break;
-    }
-    case PropPropertyRef: {
-      TNuInputStream* stream = TypeStreams[type];
-      const int32_t at = stream ? ImageOffset(stream) : 0;
-      ReadValueBytes(component, property, bytes, 6);
-      const int32_t refId = Int32At(bytes);
-      const TPropertyRef ref{nullptr, nullptr, bytes[5]};
-      Store(component, property, &ref, sizeof ref);
-      if (refId != 0) PropertyFixups.push_back({component, property, refId, bytes[4], bytes[5], at});
-      break;
-    }
     case PropByte:
     case PropBoolean:
       ReadValueBytes(component, property, bytes, 1);
       Store(component, property, bytes, 1);
       break;
-    case PropBinary: {
-      ReadValueBytes(component, property, bytes, 4);
-      const int32_t size = Int32At(bytes);
-      TBinaryValue value{0, nullptr};
-      if (size > 0) {
-        TNuInputStream* stream = TypeStreams[type];
-        if (size > stream->Remaining())
-          Fail("%s.%s of the component at byte offset %d holds %d bytes of binary data, but only %d remain in its "
-               "value stream at byte offset %d",
-               component->GetClass()->Name, property->Name, CurrentRecord, size, stream->Remaining(),
-               ImageOffset(stream));
-        value.Size = size;
-        value.Data = new uint8_t[size];
-        ReadValueBytes(component, property, value.Data, size);
-      }
-      Store(component, property, &value, sizeof value);
+    case PropBinary:
+      ReadBinary(component, property);
       break;
-    }
     default:
       Fail("%s.%s has the unknown property type %d", component->GetClass()->Name, property->Name, type);
   }
+}
+
+// A component or property reference: stored as none for now and fixed up by RefId once the
+// whole tree exists.
+void TNuBinaryReader::ReadReference(TNuComponent* component, const TNuProperty* property) {
+  uint8_t bytes[6];
+  TNuInputStream* stream = TypeStreams[property->PropType];
+  const int32_t at = stream ? ImageOffset(stream) : 0;
+  if (property->PropType == PropComponentRef) {
+    ReadValueBytes(component, property, bytes, 4);
+    const int32_t refId = Int32At(bytes);
+    TNuComponent* none = nullptr;
+    Store(component, property, &none, sizeof none);
+    if (refId != 0) ComponentFixups.push_back({component, property, refId, 0, 0, at});
+    return;
+  }
+  ReadValueBytes(component, property, bytes, 6);
+  const int32_t refId = Int32At(bytes);
+  const TPropertyRef ref{nullptr, nullptr, bytes[5]};
+  Store(component, property, &ref, sizeof ref);
+  if (refId != 0) PropertyFixups.push_back({component, property, refId, bytes[4], bytes[5], at});
+}
+
+// A binary block: its size, then that many bytes of the same stream.
+void TNuBinaryReader::ReadBinary(TNuComponent* component, const TNuProperty* property) {
+  uint8_t bytes[4];
+  ReadValueBytes(component, property, bytes, 4);
+  const int32_t size = Int32At(bytes);
+  TBinaryValue value{0, nullptr};
+  if (size > 0) {
+    TNuInputStream* stream = TypeStreams[property->PropType];
+    if (size > stream->Remaining())
+      Fail("%s.%s of the component at byte offset %d holds %d bytes of binary data, but only %d remain in its "
+           "value stream at byte offset %d",
+           component->GetClass()->Name, property->Name, CurrentRecord, size, stream->Remaining(),
+           ImageOffset(stream));
+    value.Size = size;
+    value.Data = new uint8_t[size];
+    ReadValueBytes(component, property, value.Data, size);
+  }
+  Store(component, property, &value, sizeof value);
 }
 
 void TNuBinaryReader::ReadNested(TNuComponent* component, const TNuProperty* property, int32_t depth) {

@@ -85,6 +85,8 @@ class TNuBinaryReader : public TNuReader {
   TNuComponent* ReadRecord(TNuComponentList* parentList, const TNuClass* requiredClass, const TNuComponent* holder,
                            const TNuProperty* holderProperty, int32_t depth);
   void ReadValue(TNuComponent* component, const TNuProperty* property);
+  void ReadReference(TNuComponent* component, const TNuProperty* property);
+  void ReadBinary(TNuComponent* component, const TNuProperty* property);
   void ReadNested(TNuComponent* component, const TNuProperty* property, int32_t depth);
   void ReadValueBytes(TNuComponent* component, const TNuProperty* property, void* destination, int32_t count);
   void Register(TNuComponent* component, int32_t offset);

@@ -3,6 +3,11 @@
 #pragma once
 #include "core/component.h"
 
+// The class records are inline, so that every test file may include this header.
+#define ORVA_TEST_COMPONENT_DEF(T, BaseT) \
+  inline TNuClass T::Class = {#T, []() -> TNuComponent* { return new T; }, &BaseT::Class, nullptr};
+#define ORVA_TEST_ABSTRACT_COMPONENT_DEF(T, BaseT) inline TNuClass T::Class = {#T, nullptr, &BaseT::Class, nullptr};
+
 // One property of every stored type, plus a NotStored one: 16 stored, so two presence bytes.
 class TReaderNode : public TNuComponent {
   ORVA_COMPONENT_DECL(TReaderNode)
@@ -42,7 +47,7 @@ class TReaderNode : public TNuComponent {
     AddProperty(list, this, &Time, PropFloat, "Time")->SetNotStored()->SetDefaultFloats(7.0f);
   }
 };
-ORVA_COMPONENT_DEF(TReaderNode, TNuComponent)
+ORVA_TEST_COMPONENT_DEF(TReaderNode, TNuComponent)
 
 // Nine stored properties with NotStored ones between them.
 class TReaderNine : public TNuComponent {
@@ -63,7 +68,7 @@ class TReaderNine : public TNuComponent {
     AddProperty(list, this, &H, PropInteger, "H");
   }
 };
-ORVA_COMPONENT_DEF(TReaderNine, TNuComponent)
+ORVA_TEST_COMPONENT_DEF(TReaderNine, TNuComponent)
 
 // A small class: RefId and one float.
 class TReaderLeaf : public TNuComponent {
@@ -77,7 +82,7 @@ class TReaderLeaf : public TNuComponent {
     AddProperty(list, this, &Value, PropFloat, "Value");
   }
 };
-ORVA_COMPONENT_DEF(TReaderLeaf, TNuComponent)
+ORVA_TEST_COMPONENT_DEF(TReaderLeaf, TNuComponent)
 
 // References and members restricted to leaves.
 class TReaderTyped : public TNuComponent {
@@ -92,12 +97,12 @@ class TReaderTyped : public TNuComponent {
     AddProperty(list, this, &LeafValue, PropPropertyRef, "LeafValue")->SetRefClass(&TReaderLeaf::Class);
   }
 };
-ORVA_COMPONENT_DEF(TReaderTyped, TNuComponent)
+ORVA_TEST_COMPONENT_DEF(TReaderTyped, TNuComponent)
 
 class TReaderAbstract : public TNuComponent {
   ORVA_COMPONENT_DECL(TReaderAbstract)
 };
-ORVA_ABSTRACT_COMPONENT_DEF(TReaderAbstract, TNuComponent)
+ORVA_TEST_ABSTRACT_COMPONENT_DEF(TReaderAbstract, TNuComponent)
 
 enum : uint8_t {
   ReaderNodeId = 230,

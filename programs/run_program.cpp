@@ -178,6 +178,7 @@ class TProgramDriver : public TFrameDriver {
   TRecording Replay;
   bool Replaying = false;
   size_t ReplayNext = 0;
+  float ReplayStart = -1;  // the clock when the replay's first frame ran
   uint8_t ReplayKeys[256] = {};
   uint8_t RecordedKeys[256] = {};
   TProjectPipe* Pipe = nullptr;
@@ -194,6 +195,9 @@ class TProgramDriver : public TFrameDriver {
     if (Replaying) {
       if (ReplayNext >= Replay.Frames.size()) return false;
       const TRecordFrame& frame = Replay.Frames[ReplayNext++];
+      // Paced as it was played, so that a replay can be watched (orva shot replays at full speed).
+      float start = ReplayStart < 0 ? (ReplayStart = input->Now) : ReplayStart;
+      while (GetTime() - TimeOrigin - start < frame.Time - Replay.Frames[0].Time) usleep(1000);
       input->Now = frame.Time;
       input->Mouse[0] = frame.MouseX;
       input->Mouse[1] = frame.MouseY;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,8 @@ bool StartPlayer(TPlayer* player, const std::string& program, const std::string&
   if (pid == 0) {
     fcntl(ends[0], F_SETFD, 0);  // the player's end outlives the exec
     signal(SIGPIPE, SIG_DFL);
+    // The game is part of this command: when orva is stopped, the game ends with it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     execv(program.c_str(), argv.data());
     std::fprintf(stderr, "orva run: cannot start '%s': %s (give the player with --player)\n", program.c_str(),
                  std::strerror(errno));

@@ -17,6 +17,9 @@ ORVA_COMPONENT_DEF(TSetAppState, TCommand)
 TNuApplication* Application = nullptr;
 TClock* Clock = nullptr;
 bool Silent = false;
+TFrameDriver* FrameDriver = nullptr;
+int32_t ForcedWindowWidth = 0;
+int32_t ForcedWindowHeight = 0;
 
 namespace {
 const int32_t ScreenSizes[ScreenSizeCount][2] = {
@@ -127,17 +130,57 @@ void TNuApplication::Destroy() {
   TNuComponent::Destroy();
 }
 
+namespace {
+void WindowSizeOf(const TNuApplication* app, int32_t* width, int32_t* height) {
+  ScreenSizeFor(app->ResolutionIndex, width, height);
+  if (ForcedWindowWidth > 0 && ForcedWindowHeight > 0) {
+    *width = ForcedWindowWidth;
+    *height = ForcedWindowHeight;
+  }
+}
+}  // namespace
+
 void TNuApplication::Run() {
+  OpenAppWindow();
+  Begin();
+  Loop();
+}
+
+void TNuApplication::OpenAppWindow() {
   if (HasOption('f')) Fullscreen = 1;
   if (HasOption('w')) Fullscreen = 0;
-  ScreenSizeFor(ResolutionIndex, &ScreenWidth, &ScreenHeight);
+  WindowSizeOf(this, &ScreenWidth, &ScreenHeight);
   OpenWindow(&ScreenWidth, &ScreenHeight, Fullscreen != 0, Caption);
+}
+
+void TNuApplication::Begin() {
   InitGLState(ScreenWidth, ScreenHeight);
   Silent = HasOption('s');
-  if (!Silent) StartAudio();
+  // A game that cannot make sound is still playable: without a device it runs as with -s.
+  if (!Silent && !StartAudio()) Silent = true;
   Tick();
   RunList(OnBegin);
+}
+
+void TNuApplication::Loop() {
   MessageLoop([](void* app) { return static_cast<TNuApplication*>(app)->FrameStep(); }, this);
+}
+
+void TNuApplication::Unload() {
+  Terminating = 1;
+  if (Models) Models->Terminating = true;
+  if (WindowClosed) return;
+  if (!Silent) StopAudio();
+  // The window is not this application's to close any more.
+  WindowClosed = 1;
+}
+
+void TNuApplication::RunInReusedWindow() {
+  int32_t width, height;
+  WindowSizeOf(this, &width, &height);
+  ReuseWindow(&width, &height, Caption);
+  Begin();
+  Loop();
 }
 
 void TNuApplication::Terminate() {
@@ -150,17 +193,30 @@ void TNuApplication::Terminate() {
 }
 
 bool TNuApplication::FrameStep() {
-  Update(GetTime(), GetMousePosition());
+  TFrameInput input;
+  input.Now = GetTime();
+  MouseToUnit(GetMousePosition(), ScreenWidth, ScreenHeight, &input.Mouse[0], &input.Mouse[1]);
+  if (FrameDriver && !FrameDriver->BeginFrame(&input)) return false;
+  Update(input);
   RenderPass(this);
   CountFrame();
+  if (FrameDriver && !FrameDriver->EndFrame()) return false;
   return !Terminating;
 }
 
 void TNuApplication::Update(float now, TMousePoint mouse) {
-  Clock->Advance(now);
+  TFrameInput input;
+  input.Now = now;
+  MouseToUnit(mouse, ScreenWidth, ScreenHeight, &input.Mouse[0], &input.Mouse[1]);
+  Update(input);
+}
+
+void TNuApplication::Update(const TFrameInput& input) {
+  Clock->Advance(input.Now);
   DeltaTime = Clock->DeltaTime;
   Time = Clock->Time;
-  MouseToUnit(mouse, ScreenWidth, ScreenHeight, &MousePosition[0], &MousePosition[1]);
+  MousePosition[0] = input.Mouse[0];
+  MousePosition[1] = input.Mouse[1];
   UpdatePhase();
 }
 

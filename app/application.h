@@ -26,6 +26,30 @@ class TClock {
   void Advance(float now);
 };
 
+// What a frame takes from outside: the clock reading and the mouse. The frame step reads them
+// from the timer and the devices, then lets the frame driver, when there is one, replace them
+// (a fixed step, a replay) or write them down (a recording).
+struct TFrameInput {
+  float Now = 0;              // seconds since start-up, as the clock reads them
+  float Mouse[2] = {0, 0};    // X, Y in -1..1, Y up
+};
+
+class TFrameDriver {
+ public:
+  virtual ~TFrameDriver() = default;
+  // Before the frame's update; may change the input and KeyState. False ends the loop at once,
+  // before this frame.
+  virtual bool BeginFrame(TFrameInput* input) = 0;
+  // After the frame has been presented. False ends the loop.
+  virtual bool EndFrame() { return true; }
+};
+
+// None: the real clock and devices drive the frames.
+extern TFrameDriver* FrameDriver;
+// When positive, the window takes this size instead of the screen-size table's (orva shot).
+extern int32_t ForcedWindowWidth;
+extern int32_t ForcedWindowHeight;
+
 class TAppState : public TStateBase {
   ORVA_COMPONENT_DECL(TAppState)
   uint8_t ModelsActive = 0;
@@ -80,16 +104,29 @@ class TNuApplication : public TNuComponent {
   void Tick() override { TickList(Content); }
 
   // Opens the window (and audio unless silent), ticks the content, runs OnBegin, then runs the
-  // message loop with FrameStep until it ends.
+  // message loop with FrameStep until it ends: OpenAppWindow, Begin, Loop.
   void Run();
+  void OpenAppWindow();
+  // With the window open: the GL state, audio unless silent (a missing sound device means
+  // silent), the content's tick and OnBegin.
+  void Begin();
+  void Loop();
   // Closes the window and audio.
   void Terminate();
+  // Ends this application for a reload: audio stops, the window stays open for the next one,
+  // which takes it over with RunInReusedWindow.
+  void Unload();
+  // Runs in the window a reloaded application left open (resized and renamed to this one's
+  // settings): Begin, Loop.
+  void RunInReusedWindow();
 
-  // One frame: Update with the real time and mouse, the render pass, the frame-rate count.
-  // Answers whether the loop goes on.
+  // One frame: Update with the real (or driven) time and mouse, the render pass, the frame-rate
+  // count. Answers whether the loop goes on.
   bool FrameStep();
   // The clock, the mouse (window pixels, Y down) and the update phase.
   void Update(float now, TMousePoint mouse);
+  // The same with the mouse already in project space.
+  void Update(const TFrameInput& input);
   // The update phase alone, in its fixed order.
   void UpdatePhase();
   // Counts the frame and measures FrameRate about once a second.

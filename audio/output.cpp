@@ -1,12 +1,14 @@
 #include "audio/output.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "audio/synth.h"
+#include "math/random.h"
 #include "platform/audio_device.h"
 #include "platform/system.h"
 
@@ -20,6 +22,7 @@ int16_t PcmBuffer[MaxBlockFrames * 2];
 
 void MixLoop() {
   RaiseAudioThreadPriority();
+  if (AudioOwnRandom) UseOwnRandomSequence(0x5EED0A0D);
   while (!StopFlag.load(std::memory_order_relaxed)) {
     AudioSleep(MixSleepMilliseconds);
     int32_t frames = FramesToQueue(QueuedAudioBytes());
@@ -55,8 +58,14 @@ void ConvertToPcm16(const int32_t* mix, int16_t* out, int32_t valueCount) {
 
 bool AudioRunning() { return MixThread != nullptr; }
 
-void StartAudio() {
-  OpenAudioDevice(OutputRate);
+bool AudioOwnRandom = false;
+
+bool StartAudio() {
+  if (!OpenAudioDevice(OutputRate)) {
+    std::fprintf(stderr, "no audio device: running silent (%s)\n", AudioDeviceError());
+    std::fflush(stderr);
+    return false;
+  }
 
   StopFlag.store(0, std::memory_order_relaxed);
   try {
@@ -64,6 +73,7 @@ void StartAudio() {
   } catch (const std::system_error& error) {
     FatalErrorF("could not start the audio mixing thread (%s)", error.what());
   }
+  return true;
 }
 
 void StopAudio() {

@@ -8,12 +8,18 @@ constexpr int32_t MinBlockFrames = 22;
 constexpr int32_t MaxBlockFrames = 1102;
 constexpr int32_t MixSleepMilliseconds = 6;
 
-// Opens the device and starts the mixing thread. Every step that fails is fatal.
-void StartAudio();
+// Opens the device and starts the mixing thread. Without a usable sound device it prints
+// "no audio device: running silent (reason)" on standard error and answers false: the game then
+// runs as if silent. A thread that cannot be started is fatal.
+bool StartAudio();
 // Ends the thread and closes what StartAudio opened; only what exists is released.
 void StopAudio();
 // The mixing thread runs.
 bool AudioRunning();
+// When set before StartAudio, the mixing thread draws its random numbers (noise, random LFOs)
+// from a sequence of its own, so that the game's sequence depends on the game alone: recorded
+// runs and their replays need that. Otherwise both share the one sequence.
+extern bool AudioOwnRandom;
 
 // Frames the thread mixes on a pass that finds `queuedBytes` still queued: enough to bring the
 // queue back to OutputQueueBytes, or 0 when that is fewer than MinBlockFrames.

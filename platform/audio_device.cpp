@@ -2,19 +2,30 @@
 
 #include <SDL.h>
 
-#include "platform/system.h"
+#include <string>
 
 namespace {
 
 bool SubsystemStarted = false;
 SDL_AudioDeviceID Device = 0;
 
-[[noreturn]] void AudioFailed(const char* message) { FatalErrorF("%s (%s)", message, SDL_GetError()); }
+std::string LastError;
+
+bool AudioFailed(const char* what) {
+  LastError = what;
+  const char* reason = SDL_GetError();
+  if (reason && reason[0]) LastError = LastError + ": " + reason;
+  CloseAudioDevice();
+  return false;
+}
 
 }  // namespace
 
-void OpenAudioDevice(int32_t rate) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) AudioFailed("coult not load dsound.dll");
+const char* AudioDeviceError() { return LastError.c_str(); }
+
+bool OpenAudioDevice(int32_t rate) {
+  LastError.clear();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return AudioFailed("no audio driver");
   SubsystemStarted = true;
 
   SDL_AudioSpec want;
@@ -27,10 +38,11 @@ void OpenAudioDevice(int32_t rate) {
   SDL_AudioSpec have;
   // No changes allowed: SDL converts to whatever the hardware wants behind the queue.
   Device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (Device == 0) AudioFailed("dsound failed");
+  if (Device == 0) return AudioFailed("the output cannot be opened");
   if (have.freq != rate || have.format != AUDIO_S16LSB || have.channels != 2)
-    AudioFailed("setprimary format failed");
+    return AudioFailed("the output refuses 22,050 Hz 16-bit stereo");
   SDL_PauseAudioDevice(Device, 0);
+  return true;
 }
 
 void CloseAudioDevice() {

@@ -1,11 +1,14 @@
 // The sound device: one output in queue mode, signed 16-bit little-endian stereo. The mixing
 // thread of the audio layer keeps it topped up; how much is still queued stands in for a play
-// cursor. Every failure to open is fatal, with the system's reason appended.
+// cursor. A machine without a sound device is common (servers, containers, remote sessions), so
+// a failure to open is answered, with the system's reason, rather than fatal.
 #pragma once
 #include <cstdint>
 
-// Opens and starts the default output at `rate` frames per second.
-void OpenAudioDevice(int32_t rate);
+// Opens and starts the default output at `rate` frames per second. On failure nothing stays
+// open and AudioDeviceError names the reason.
+bool OpenAudioDevice(int32_t rate);
+const char* AudioDeviceError();
 // Stops and closes what OpenAudioDevice opened; only what exists is released.
 void CloseAudioDevice();
 // Bytes queued and not yet played.

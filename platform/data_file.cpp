@@ -94,7 +94,14 @@ TFileData ReadConfinedFile(const char* folder, const char* name) {
   return {data, size};
 }
 
+namespace {
+std::string DataFolder;
+}  // namespace
+
+void SetDataFolder(const char* folder) { DataFolder = folder ? folder : ""; }
+
 TFileData ReadDataFile(const char* name) {
+  if (!DataFolder.empty()) return ReadConfinedFile(DataFolder.c_str(), name);
   char* folder = ExeFileName();
   char* slash = std::strrchr(folder, '/');
   if (slash)

@@ -13,5 +13,7 @@ constexpr int32_t DataFileNameMax = 255;
 // that resolves (links followed) outside the folder, and a file that is missing, not a regular
 // file or unreadable.
 TFileData ReadConfinedFile(const char* folder, const char* name);
-// The same beside the running executable.
+// The same in the game's folder: beside the running executable, or the folder given with
+// SetDataFolder (orva run gives the project's folder).
 TFileData ReadDataFile(const char* name);
+void SetDataFolder(const char* folder);

@@ -13,9 +13,10 @@
 using TFatalBoxHook = void (*)(const char* message);
 void SetFatalBoxHook(TFatalBoxHook hook);
 
-// For fuzz targets only: a handler that FatalError calls first and that leaves by throwing or
-// jumping back to the target, so that one input's fatal error does not end the whole run.
-// Should it return, FatalError carries on and ends the process as usual.
+// A handler that FatalError calls first. Fuzz targets leave it by throwing or jumping back to
+// the target, so that one input's fatal error does not end the whole run; the player returns
+// from it after finishing a recording. When it returns, FatalError carries on and ends the
+// process as usual.
 using TFatalHandler = void (*)(const char* message);
 void SetFatalHandler(TFatalHandler handler);
 

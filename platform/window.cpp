@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <cfenv>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +30,13 @@ uint64_t TimerFrequency = 1;
 uint64_t TimerStart = 0;
 bool QuitWaiting = false;
 bool VideoUp = false;
+bool Headless = false;
+// The window is a host's (screen-saver frameworks); HostIsRoot: the display's root window.
+bool HostWindow = false;
+bool HostIsRoot = false;
+void (*PresentHook)(void*) = nullptr;
+void* PresentHookContext = nullptr;
+volatile std::sig_atomic_t TermSignalled = 0;
 
 constexpr uint8_t VkEscape = 27;
 constexpr uint8_t VkLeftButton = 123;
@@ -126,11 +136,14 @@ void WatchPreviewHost() {
   if (XQueryExtension(display, "GLX", &opcode, &firstEvent, &firstError)) GlxBadDrawable = firstError + 2;
   // SDL listens to nothing on a window it did not make. Keys (for Escape) and mouse moves come
   // to the preview like to any window; buttons are left to the host, which may own them.
+  // A desktop's screen-saver host (often the root window) keeps its input to itself: only its
+  // going away is watched.
+  long wanted = HostWindow ? StructureNotifyMask
+                           : StructureNotifyMask | KeyPressMask | KeyReleaseMask | PointerMotionMask |
+                                 FocusChangeMask | EnterWindowMask | LeaveWindowMask;
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display, host, &attributes))
-    XSelectInput(display, host,
-                 attributes.your_event_mask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
-                     PointerMotionMask | FocusChangeMask | EnterWindowMask | LeaveWindowMask);
+    XSelectInput(display, host, attributes.your_event_mask | wanted);
   PreviousXErrorHandler = XSetErrorHandler(PreviewXErrorHandler);
   XSync(display, False);
 }
@@ -180,6 +193,10 @@ TWindowMessage Translate(const SDL_Event& event) {
 
 // Takes a waiting message, if any: a posted quit first, then window-system events.
 bool PeekMessage(TWindowMessage* message) {
+  if (TermSignalled) {
+    *message = {MsgQuit, 0, 0};
+    return true;
+  }
   if (PreviewGone) {
     PreviewGone = false;
     *message = {MsgDestroy, 0, 0};
@@ -274,7 +291,7 @@ uint64_t FindPreviewParent(int argc, const char* const* argv) {
 
 void StartPlatform() {
   if (IsScreensaverMode()) {
-    if (HasOption('p')) {
+    if (HasOption('p') && !HostWindow) {
       const char* args[64];
       int count = ArgumentCount() < 64 ? ArgumentCount() : 64;
       for (int i = 0; i < count; ++i) args[i] = Argument(i);
@@ -291,7 +308,7 @@ void StartPlatform() {
   // itself then fails with a message when it is opened.
   if (BringUpVideo()) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    SetFatalBoxHook(ShowFatalBox);
+    if (!Headless) SetFatalBoxHook(ShowFatalBox);
   }
 }
 
@@ -326,7 +343,13 @@ TMousePoint GetMousePosition() {
 }
 
 void PresentFrame() {
+  if (PresentHook) PresentHook(PresentHookContext);
   if (MainWindow) SDL_GL_SwapWindow(MainWindow);
+}
+
+void SetPresentHook(void (*hook)(void* context), void* context) {
+  PresentHook = hook;
+  PresentHookContext = context;
 }
 
 uint8_t VirtualKeyOf(int32_t key) {
@@ -439,6 +462,12 @@ bool EndsScreensaver(const TWindowMessage& message) {
 // ---- window
 
 void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* caption) {
+  if (HostIsRoot && IsScreensaverMode() && PreviewParent == 0) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) FatalError("Unable to create window. (no X display for -root)");
+    PreviewParent = static_cast<uint64_t>(DefaultRootWindow(display));
+    XCloseDisplay(display);
+  }
   bool preview = IsScreensaverMode() && PreviewParent != 0;
   IsFullscreen = fullscreen && !preview;
   int32_t colorDepth = 32;
@@ -447,7 +476,7 @@ void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* ca
     if (desktop < colorDepth) colorDepth = desktop;
   }
   if (!BringUpVideo()) WindowFailure("Failed to register window class");
-  SetFatalBoxHook(ShowFatalBox);
+  if (!Headless) SetFatalBoxHook(ShowFatalBox);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   if (SDL_GL_LoadLibrary(nullptr) != 0) WindowFailure("Unable to find a suitable pixel format");
   SetPixelFormat(colorDepth);
@@ -537,7 +566,7 @@ void MessageLoop(bool (*step)(void*), void* context) {
     }
   }
 
-  if (PreviewParent) {
+  if (PreviewParent && !HostWindow) {
     // A preview stays quiet for its first half second: messages only, no frames. A host that
     // closes the preview in that time still ends it.
     float end = GetTime() + 0.5f;
@@ -561,6 +590,69 @@ void MessageLoop(bool (*step)(void*), void* context) {
     WindowProcedure(message);
     if (ends) return;
   }
+}
+
+// ---- reuse after a reload
+
+void ReuseWindow(int32_t* width, int32_t* height, const char* caption) {
+  if (!MainWindow) return;
+  bool foreign = IsScreensaverMode() && PreviewParent != 0;
+  if (!IsFullscreen && !foreign) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(MainWindow, &w, &h);
+    if (w != *width || h != *height) {
+      SDL_SetWindowSize(MainWindow, *width, *height);
+      SDL_SetWindowPosition(MainWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    SDL_SetWindowTitle(MainWindow, caption ? caption : "");
+  } else {
+    // Full screen and previews keep the size they have.
+    *width = ScreenWidth;
+    *height = ScreenHeight;
+  }
+  ScreenWidth = *width;
+  ScreenHeight = *height;
+}
+
+// ---- headless runs, host windows, signals
+
+void UseHeadlessVideo() {
+  Headless = true;
+  // The offscreen driver renders through EGL into a buffer of its own: no X server is needed,
+  // and none is touched even when DISPLAY is set.
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+}
+
+void UseHostWindow(uint64_t id) {
+  HostWindow = true;
+  HostIsRoot = id == 0;
+  PreviewParent = id;
+}
+
+bool UsesHostWindow() { return HostWindow; }
+
+namespace {
+void OnTermSignal(int) {
+  TermSignalled = 1;
+  // The loop sees the flag within a frame; should start-up or a long content build keep it
+  // from looking, the alarm ends the process anyway.
+  struct itimerval limit = {};
+  limit.it_value.tv_usec = 400000;
+  setitimer(ITIMER_REAL, &limit, nullptr);
+}
+
+void OnAlarm(int) { _exit(0); }
+}  // namespace
+
+void EndOnTermSignals() {
+  // Installed before SDL starts, which then leaves these signals alone.
+  struct sigaction action = {};
+  action.sa_handler = OnTermSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = OnAlarm;
+  sigaction(SIGALRM, &action, nullptr);
 }
 
 // ---- hidden context

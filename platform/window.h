@@ -51,6 +51,26 @@ void CloseHiddenContext();
 // Runs until the quit message, or until step(context) answers false.
 void MessageLoop(bool (*step)(void*), void* context);
 
+// Called by PresentFrame with the finished frame still in the back buffer, just before the swap
+// (frames written as pictures); none by default.
+void SetPresentHook(void (*hook)(void* context), void* context);
+// Gives the open window to the next project after a reload: its client size and title change
+// to the new project's (a full-screen window keeps its size). Answers the size in use.
+void ReuseWindow(int32_t* width, int32_t* height, const char* caption);
+
+// Before start-up: SDL's offscreen video driver, an OpenGL context through EGL with no display
+// at all, and no error box (errors go to standard error only).
+void UseHeadlessVideo();
+
+// Screen-saver frameworks of X11 desktops start their programs with -root, -window-id ID or
+// XSCREENSAVER_WINDOW set: the program draws into a window the host owns, full size, takes no
+// input from it, and ends on SIGTERM. Before start-up; `id` 0 names the display's root window.
+void UseHostWindow(uint64_t id);
+bool UsesHostWindow();
+// SIGTERM and SIGINT end the message loop as a quit message does, at any time; should the
+// program be busy elsewhere (building content), it ends with status 0 within half a second.
+void EndOnTermSignals();
+
 // The messages of the window procedure, translated from window-system events.
 enum TMessageKind : uint8_t {
   MsgNone,

@@ -1,7 +1,14 @@
-// What both programs do around the project: start-up, the main sequence and the exit.
+// What both programs do around the project: their own options, start-up, the main sequence
+// (with recording, replay and reloads) and the exit.
 #pragma once
 
 class TNuComponent;
+
+// The whole program: takes the options of ours off the command line (--version, --record,
+// --replay, --last-frame, the pipe and data folder orva run gives; in the screen saver -root
+// and -window-id), hands the rest to the engine, whose letter options read the whole line, then
+// loads and runs the project. Answers the exit status.
+int RunProgram(int argc, char** argv, bool screensaver);
 
 // Takes the command line, installs the platform's start-up steps and runs the start-up table.
 void StartProgram(int argc, char** argv, bool screensaver);

@@ -15,6 +15,9 @@ struct TCommandLine {
   std::string Player;  // --player
   // Options a command declares in ValueOptions, with their values, in command-line order.
   std::vector<std::pair<std::string, std::string>> Values;
+  // Commands with "x" in Options: every argument, in order, for the command to read itself
+  // (orva run hands the player options on).
+  std::vector<std::string> Rest;
   bool Help = false;
 };
 
@@ -22,7 +25,7 @@ struct TCommandInfo {
   const char* Name;
   const char* Usage;    // arguments after the command name
   const char* Summary;  // one line for the overview
-  // Which options the command takes: "o" for -o, "p" for --player.
+  // Which options the command takes: "o" for -o, "p" for --player, "x" reads its own.
   const char* Options;
   int (*Run)(const TCommandLine& line);
   // Further options that take a value, space-separated ("--music --seconds"), and their help lines.
@@ -36,6 +39,12 @@ int RunCheck(const TCommandLine& line);
 int RunPack(const TCommandLine& line);
 int RunAudio(const TCommandLine& line);
 int RunClasses(const TCommandLine& line);
+int RunRun(const TCommandLine& line);
+int RunShot(const TCommandLine& line);
+
+// Help lines of the commands that have their own files.
+extern const char RunHelp[];
+extern const char ShotHelp[];
 
 // Shared helpers of the commands.
 int UsageError(const char* command, const std::string& message);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/version.h"
 #include "tools/commands.h"
 
 namespace {
@@ -22,6 +23,11 @@ const TCommandInfo Commands[] = {
      "                  length, plus one second for releases and echoes)\n"},
     {"classes", "[NAME...]", "print the reference of every class (or of the named ones): properties, types, codes",
      "", RunClasses},
+    {"run", "[--watch] [--player PATH] GAME.xml [PLAYER OPTIONS]", "compile a text project and play it at once", "x",
+     RunRun, "", RunHelp},
+    {"shot", "GAME.xml -o FRAME.png [--time S | --frames N]... [--size WxH] [--replay FILE]",
+     "run a project headless at 60 steps a second and write frames as PNG", "o", RunShot,
+     "--time --frames --size --replay", ShotHelp},
 };
 
 // Whether `option` is one of the command's value options.
@@ -65,6 +71,10 @@ int main(int argc, char** argv) {
     PrintUsage(stderr);
     return ExitUsage;
   }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("orva %s\n", OrvaVersion);
+    return ExitOk;
+  }
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0) {
     PrintUsage(stdout);
     return ExitOk;
@@ -81,6 +91,8 @@ int main(int argc, char** argv) {
                       (argument == "--player" && std::strchr(command->Options, 'p'));
     if (argument == "--help" || argument == "-h") {
       line.Help = true;
+    } else if (std::strchr(command->Options, 'x')) {
+      line.Rest.push_back(argument);
     } else if (needsValue) {
       if (i + 1 >= argc) return UsageError(command->Name, argument + " needs a value");
       (argument == "-o" ? line.Output : line.Player) = argv[++i];

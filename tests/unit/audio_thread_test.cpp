@@ -3,7 +3,9 @@
 // build of the test command runs this suite alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include <chrono>
 #include <thread>
@@ -69,22 +71,32 @@ TEST(AudioThread, StopWithoutStartReleasesNothing) {
   EXPECT_FALSE(AudioRunning());
 }
 
-// Each start step that fails ends the program with its own message (and SDL's reason).
-TEST(AudioThreadDeathTest, StartFailuresAreFatalWithTheirStep) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-        StartAudio();
-      },
-      testing::ExitedWithCode(1), "coult not load dsound.dll");
-  EXPECT_EXIT(
-      {
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/out.raw", 1);
-        StartAudio();
-      },
-      testing::ExitedWithCode(1), "dsound failed");
+// A sound device that is missing or cannot be opened leaves the game silent with one warning
+// naming the reason; nothing stays open and no thread runs.
+TEST(AudioThread, StartWithoutDeviceAnswersFalseWithOneWarning) {
+  struct TCase {
+    const char* Driver;
+    const char* Reason;
+  };
+  const TCase cases[] = {
+      {"no-such-driver", "no audio driver"},
+      {"disk", "the output cannot be opened"},  // its file cannot be created
+  };
+  for (const TCase& c : cases) {
+    setenv("SDL_AUDIODRIVER", c.Driver, 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/out.raw", 1);
+    testing::internal::CaptureStderr();
+    bool started = StartAudio();
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(started) << c.Driver;
+    EXPECT_FALSE(AudioRunning()) << c.Driver;
+    EXPECT_EQ(printed.find("no audio device: running silent ("), 0u) << printed;
+    EXPECT_NE(printed.find(c.Reason), std::string::npos) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    StopAudio();
+  }
+  unsetenv("SDL_DISKAUDIOFILE");
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# orva run: a text project played at once (its clear colour on screen, Escape ends it with status
+# 0), compile errors reported with status 1, and --watch: a save by rename changes the colour on
+# screen in the same window; a save with an error prints it and keeps the old colour; the next
+# good save is picked up again.
+source "$(dirname "$0")/common.bash"
+orva=$build/orva
+
+# project COLOUR [EXTRA [CAPTION]]: writes $work/game/game.xml by rename, as many editors save.
+mkdir -p "$work/game"
+project() {
+  cat >"$work/game/.game.xml.new" <<XML
+<Application Caption="${3:-Run Test}" ClearColor="$1" ResolutionIndex="0" ${2:-}/>
+XML
+  mv "$work/game/.game.xml.new" "$work/game/game.xml"
+}
+
+# Plain run: the window shows the colour; Escape ends orva with the player's status 0.
+project "0 1 0 1"
+start plain "$orva" run "$work/game/game.xml" -s
+pid=$last_pid
+id=$(find_window "Run Test") || fail "no window: $(cat "$work/plain.err")"
+read -r x y _ < <(window_geometry "$id")
+wait_for_pixel $((x + 320)) $((y + 240)) "0,255,0" || fail "not cleared green"
+xdotool windowfocus "$id"
+xdotool key Escape
+expect_exit "$pid" 0 "Escape in orva run"
+[[ -z "$(ls -A "$work/game" | grep -v '^game.xml$')" ]] || fail "orva run left files behind: $(ls -A "$work/game")"
+
+# Errors: printed as orva build prints them, status 1, no window.
+printf '<Application Caption="Bad" Colour="1 0 0"/>\n' >"$work/bad.xml"
+start bad "$orva" run "$work/bad.xml" -s
+expect_exit "$last_pid" 1 "orva run on a project with errors"
+grep -q "bad.xml:1:[0-9]*: error: .*Colour" "$work/bad.err" || fail "no compile error: $(cat "$work/bad.err")"
+
+# --watch: a saved change replaces the running project in the same window.
+project "0 1 0 1"
+start watch "$orva" run --watch "$work/game/game.xml" -s
+pid=$last_pid
+id=$(find_window "Run Test") || fail "no window under --watch: $(cat "$work/watch.err")"
+read -r x y _ < <(window_geometry "$id")
+wait_for_pixel $((x + 320)) $((y + 240)) "0,255,0" || fail "not cleared green under --watch"
+project "0 0 1 1"
+wait_for_pixel $((x + 320)) $((y + 240)) "0,0,255" 10 || fail "the saved change was not picked up"
+[[ $(find_window "Run Test" 0) == "$id" ]] || fail "the reload opened another window"
+
+# A save with an error: the message is printed and the blue game keeps running.
+project "1 0 0 1" 'Bogus="1"'
+wait_for_line "$work/watch.err" "game.xml:1:[0-9]*: error: .*Bogus" 10 || fail "no error printed: $(cat "$work/watch.err")"
+sleep 1
+running "$pid" || fail "orva run --watch ended on an error: $(cat "$work/watch.err")"
+[[ $(pixel $((x + 320)) $((y + 240))) == "0,0,255" ]] || fail "the old version did not keep running"
+
+# Fixed again: picked up, with the new caption.
+project "1 0 0 1" "" "Run Test Two"
+id2=$(find_window "Run Test Two" 10) || fail "the fixed project was not picked up"
+[[ "$id2" == "$id" ]] || fail "the fixed project opened another window"
+wait_for_pixel $((x + 320)) $((y + 240)) "255,0,0" 10 || fail "not cleared red after the fix"
+xdotool windowfocus "$id"
+xdotool key Escape
+expect_exit "$pid" 0 "Escape under --watch"
+echo "run_watch: ok"

@@ -1,0 +1,138 @@
+// The recording format: what the writer writes reads back exactly, and the reader refuses every
+// truncation, foreign files, other versions and damaged records with a clear reason.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/record_file.h"
+#include "platform/system.h"
+
+namespace {
+
+std::vector<TRecordFrame> SampleFrames() {
+  std::vector<TRecordFrame> frames(3);
+  frames[0] = {0.1f, -1.0f, 1.0f, {{32, 1}, {123, 1}}};
+  frames[1] = {0.1166667f, 0.25f, -0.5f, {}};
+  frames[2] = {0.2f, 0.3f, 0.0f, {{32, 0}, {123, 0}, {38, 1}}};
+  return frames;
+}
+
+std::vector<uint8_t> WriteSample(const std::string& path, uint32_t hash) {
+  TRecordWriter writer;
+  std::string error;
+  EXPECT_TRUE(writer.Open(path.c_str(), hash, &error)) << error;
+  for (const TRecordFrame& frame : SampleFrames()) writer.WriteFrame(frame);
+  writer.Finish();
+  TFileData file = TryReadFileToMemory(path.c_str(), false);
+  std::vector<uint8_t> bytes(file.Data, file.Data + file.Size);
+  delete[] file.Data;
+  return bytes;
+}
+
+class RecordFile : public testing::Test {
+ protected:
+  std::string Path = testing::TempDir() + "record_file_test_" + std::to_string(getpid()) + ".rec";
+  void TearDown() override { std::remove(Path.c_str()); }
+};
+
+TEST_F(RecordFile, WhatIsWrittenReadsBackExactly) {
+  std::vector<uint8_t> bytes = WriteSample(Path, 0xCAFEF00Du);
+  TRecording recording;
+  std::string error;
+  ASSERT_TRUE(ReadRecording(Path.c_str(), &recording, &error)) << error;
+  EXPECT_EQ(recording.ProjectHash, 0xCAFEF00Du);
+  std::vector<TRecordFrame> frames = SampleFrames();
+  ASSERT_EQ(recording.Frames.size(), frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    // Bit for bit: the clock reading decides Time exactly.
+    EXPECT_EQ(std::memcmp(&recording.Frames[i].Time, &frames[i].Time, 4), 0) << i;
+    EXPECT_EQ(recording.Frames[i].MouseX, frames[i].MouseX) << i;
+    EXPECT_EQ(recording.Frames[i].MouseY, frames[i].MouseY) << i;
+    ASSERT_EQ(recording.Frames[i].Changes.size(), frames[i].Changes.size()) << i;
+    for (size_t c = 0; c < frames[i].Changes.size(); ++c) {
+      EXPECT_EQ(recording.Frames[i].Changes[c].Key, frames[i].Changes[c].Key);
+      EXPECT_EQ(recording.Frames[i].Changes[c].Down, frames[i].Changes[c].Down);
+    }
+  }
+  // Header, three frames (15 bytes each plus 2 per change) and the end mark.
+  EXPECT_EQ(bytes.size(), 16u + 15 * 3 + 2 * 5 + 5);
+}
+
+// Every cut of a good file is refused: no prefix of a recording reads as a shorter one.
+TEST_F(RecordFile, EveryTruncationIsRefused) {
+  std::vector<uint8_t> bytes = WriteSample(Path, 7);
+  for (size_t size = 0; size < bytes.size(); ++size) {
+    TRecording recording;
+    std::string error;
+    EXPECT_FALSE(ParseRecording(bytes.data(), size, &recording, &error)) << "cut at " << size;
+    if (size >= 8) {
+      EXPECT_NE(error.find("cut short"), std::string::npos) << "cut at " << size << ": " << error;
+    }
+  }
+}
+
+TEST_F(RecordFile, ForeignAndDamagedFilesAreRefusedWithTheirReason) {
+  const std::vector<uint8_t> good = WriteSample(Path, 7);
+  const size_t firstFrame = 16, endMark = good.size() - 5;
+  struct TCase {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+    const char* Reason;
+  };
+  auto with = [&](size_t at, std::vector<uint8_t> replacement) {
+    std::vector<uint8_t> bytes = good;
+    std::copy(replacement.begin(), replacement.end(), bytes.begin() + static_cast<long>(at));
+    return bytes;
+  };
+  auto nan = [] {
+    float value = std::nanf("");
+    uint8_t b[4];
+    std::memcpy(b, &value, 4);
+    return std::vector<uint8_t>(b, b + 4);
+  }();
+  std::vector<uint8_t> trailing = good;
+  trailing.push_back(0);
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0};
+  const TCase cases[] = {
+      {"empty", {}, "is not an ORVA recording"},
+      {"a PNG", png, "is not an ORVA recording"},
+      {"a text file", std::vector<uint8_t>(good.size(), 'x'), "is not an ORVA recording"},
+      {"another version", with(8, {2, 0, 0, 0}), "has record format 2"},
+      {"an unknown record", with(firstFrame, {'Q'}), "unknown record at byte 16"},
+      {"a NaN clock reading", with(firstFrame + 1, nan), "not a finite number"},
+      {"a key state of 2", with(firstFrame + 15, {32, 2}), "key state 2"},
+      {"a wrong frame count", with(endMark + 1, {9, 0, 0, 0}), "counts 9 frames, the file holds 3"},
+      {"bytes after the end mark", trailing, "1 bytes follow its end mark"},
+  };
+  for (const TCase& c : cases) {
+    TRecording recording;
+    std::string error;
+    EXPECT_FALSE(ParseRecording(c.Bytes.data(), c.Bytes.size(), &recording, &error)) << c.What;
+    EXPECT_NE(error.find(c.Reason), std::string::npos) << c.What << ": " << error;
+  }
+}
+
+TEST_F(RecordFile, ReadErrorsNameTheFile) {
+  TRecording recording;
+  std::string error;
+  EXPECT_FALSE(ReadRecording("/nonexistent/run.rec", &recording, &error));
+  EXPECT_NE(error.find("\"/nonexistent/run.rec\""), std::string::npos) << error;
+  FILE* file = std::fopen(Path.c_str(), "wb");
+  std::fputs("hello", file);
+  std::fclose(file);
+  EXPECT_FALSE(ReadRecording(Path.c_str(), &recording, &error));
+  EXPECT_EQ(error, "The recording \"" + Path + "\" is not an ORVA recording");
+}
+
+TEST(ProjectImageHash, IsFnv1aOfTheBytes) {
+  EXPECT_EQ(ProjectImageHash(nullptr, 0), 2166136261u);
+  const uint8_t a[] = {'a'};
+  EXPECT_EQ(ProjectImageHash(a, 1), 0xE40C292Cu);
+}
+
+}  // namespace

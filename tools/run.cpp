@@ -1,0 +1,306 @@
+// orva run [--watch] [--player PATH] GAME.xml [PLAYER OPTIONS]: compiles the project and plays
+// it at once in `player-runtime` beside orva, which gets the image over a pipe (no file is left
+// behind) and reads its data files from the project's folder. With --watch the game keeps
+// running: a save of the project or of a file it uses is compiled again and, without errors,
+// replaces the running project in the same window; with errors the old one keeps running.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <pugixml.hpp>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "authoring/compiler.h"
+#include "tools/commands.h"
+
+extern const char RunHelp[] =
+    "  --watch         keep the game running and reload it whenever the project, a PixelData\n"
+    "                  File or a data file it reads is saved (compile errors keep the old one)\n"
+    "  --player PATH   the player to start (default: 'player-runtime' beside orva, else 'player')\n"
+    "  Options after GAME.xml go to the player: -w window, -f full screen, -s silent,\n"
+    "  --record FILE, --replay FILE, --last-frame FILE.png. Exit status: the player's; 1 when\n"
+    "  the project has errors.\n";
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Absolute(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+std::string DefaultPlayer() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "player-runtime";
+  std::string folder = FolderOf(std::string(path, static_cast<size_t>(n)));
+  if (access((folder + "/player-runtime").c_str(), X_OK) == 0) return folder + "/player-runtime";
+  return folder + "/player";
+}
+
+// ---- the files a project uses
+
+// A watched folder and, in it, the names that matter: whole names, and the starts of data-file
+// names (a data file's name may end in a number the game computes).
+struct TWatchSet {
+  std::set<std::string> Folders;
+  std::set<std::pair<std::string, std::string>> Names;     // folder, name
+  std::set<std::pair<std::string, std::string>> Prefixes;  // folder, start of a name
+
+  void AddFile(const std::string& path) {
+    std::string absolute = Absolute(FolderOf(path));
+    Folders.insert(absolute);
+    Names.insert({absolute, BaseName(path)});
+  }
+  bool Matters(const std::string& folder, const std::string& name) const {
+    if (Names.count({folder, name})) return true;
+    for (const auto& prefix : Prefixes)
+      if (prefix.first == folder && name.compare(0, prefix.second.size(), prefix.second) == 0) return true;
+    return false;
+  }
+};
+
+// The project file, every File attribute (binary data such as PixelData; a File that names a
+// component rather than a file only watches a name that never changes) and the data files.
+TWatchSet FilesOf(const std::string& project) {
+  TWatchSet set;
+  set.AddFile(project);
+  std::string folder = FolderOf(project);
+  pugi::xml_document document;
+  if (!document.load_file(project.c_str())) return set;
+  struct TWalker : pugi::xml_tree_walker {
+    TWatchSet* Set;
+    std::string Folder;
+    bool for_each(pugi::xml_node& node) override {
+      if (node.type() != pugi::node_element) return true;
+      if (pugi::xml_attribute file = node.attribute("File"); file && file.value()[0])
+        Set->AddFile(Folder + "/" + file.value());
+      if (std::strcmp(node.name(), "File") == 0)
+        if (pugi::xml_attribute name = node.attribute("FileName"); name && name.value()[0]) {
+          std::string path = Folder + "/" + name.value();
+          std::string absolute = Absolute(FolderOf(path));
+          Set->Folders.insert(absolute);
+          Set->Prefixes.insert({absolute, BaseName(path)});
+        }
+      return true;
+    }
+  } walker;
+  walker.Set = &set;
+  walker.Folder = folder;
+  document.traverse(walker);
+  return set;
+}
+
+// ---- the player
+
+struct TPlayer {
+  pid_t Pid = -1;
+  int Pipe = -1;  // orva's end
+};
+
+bool SendImage(TPlayer* player, const std::vector<uint8_t>& image) {
+  std::vector<uint8_t> framed(4);
+  uint32_t length = static_cast<uint32_t>(image.size());
+  for (int i = 0; i < 4; ++i) framed[i] = static_cast<uint8_t>(length >> (8 * i));
+  framed.insert(framed.end(), image.begin(), image.end());
+  size_t done = 0;
+  while (done < framed.size()) {
+    ssize_t n = write(player->Pipe, framed.data() + done, framed.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // the player has gone; its status tells why
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool StartPlayer(TPlayer* player, const std::string& program, const std::string& dataFolder,
+                 const std::vector<std::string>& options) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "orva run: cannot make a pipe: %s\n", std::strerror(errno));
+    return false;
+  }
+  std::string fd = std::to_string(ends[0]);
+  std::vector<std::string> args = {program, "--project-pipe", fd, "--data-folder", dataFolder};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::fprintf(stderr, "orva run: cannot start '%s': %s\n", program.c_str(), std::strerror(errno));
+    close(ends[0]);
+    close(ends[1]);
+    return false;
+  }
+  if (pid == 0) {
+    fcntl(ends[0], F_SETFD, 0);  // the player's end outlives the exec
+    signal(SIGPIPE, SIG_DFL);
+    // The game is part of this command: when orva is stopped, the game ends with it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    execv(program.c_str(), argv.data());
+    std::fprintf(stderr, "orva run: cannot start '%s': %s (give the player with --player)\n", program.c_str(),
+                 std::strerror(errno));
+    _exit(127);
+  }
+  close(ends[0]);
+  player->Pid = pid;
+  player->Pipe = ends[1];
+  return true;
+}
+
+int StatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
+
+void Forget(TPlayer* player) {
+  if (player->Pipe >= 0) close(player->Pipe);
+  player->Pipe = -1;
+  player->Pid = -1;
+}
+
+// Watches the folders of `set` and answers when a file that matters has changed and then stayed
+// quiet for a moment (editors write, rename and touch a file in several steps), or when the
+// player ends (its status in *ended, -1 otherwise).
+// One watcher for the whole run, so that a save made while the project compiles is not missed;
+// the folders are added again after every compile (a project may name new files).
+bool WaitForChange(int watcher, const TWatchSet& set, TPlayer* player, int* ended) {
+  *ended = -1;
+  std::vector<std::pair<int, std::string>> watches;
+  for (const std::string& folder : set.Folders) {
+    int wd = inotify_add_watch(watcher, folder.c_str(),
+                               IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE | IN_MODIFY);
+    if (wd >= 0) watches.push_back({wd, folder});
+  }
+  bool changed = false;
+  int quietMs = 0;
+  for (;;) {
+    if (player->Pid > 0) {
+      int status;
+      if (waitpid(player->Pid, &status, WNOHANG) == player->Pid) {
+        *ended = StatusOf(status);
+        Forget(player);
+        return false;
+      }
+    }
+    pollfd poller = {watcher, POLLIN, 0};
+    int ready = poll(&poller, 1, 50);
+    if (ready > 0) {
+      alignas(inotify_event) char buffer[8192];
+      ssize_t n;
+      while ((n = read(watcher, buffer, sizeof buffer)) > 0) {
+        for (char* p = buffer; p < buffer + n;) {
+          auto* event = reinterpret_cast<inotify_event*>(p);
+          p += sizeof(inotify_event) + event->len;
+          if (!event->len) continue;
+          for (const auto& watch : watches)
+            if (watch.first == event->wd && set.Matters(watch.second, event->name)) {
+              changed = true;
+              quietMs = 0;
+            }
+        }
+      }
+    } else if (changed && (quietMs += 50) >= 150) {
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+int RunRun(const TCommandLine& line) {
+  bool watch = false;
+  std::string playerProgram, project;
+  std::vector<std::string> options;
+  for (size_t i = 0; i < line.Rest.size(); ++i) {
+    const std::string& arg = line.Rest[i];
+    if (arg == "--watch") {
+      watch = true;
+    } else if (arg == "--player") {
+      if (i + 1 >= line.Rest.size()) return UsageError("run", "--player needs a value");
+      playerProgram = line.Rest[++i];
+    } else if (project.empty() && !arg.empty() && arg[0] != '-') {
+      project = arg;
+    } else if (project.empty()) {
+      return UsageError("run", "unknown option '" + arg + "' before the project (player options come after it)");
+    } else {
+      options.push_back(arg);
+    }
+  }
+  if (project.empty()) return UsageError("run", "give a text project");
+  if (watch)
+    for (const std::string& option : options)
+      if (option == "--record" || option == "--replay")
+        return UsageError("run", option + " replays or records one run of one project; it cannot go with --watch");
+  if (playerProgram.empty()) playerProgram = DefaultPlayer();
+  std::string dataFolder = Absolute(FolderOf(project));
+  // A player that has gone shows in its status, not as a signal that ends orva.
+  signal(SIGPIPE, SIG_IGN);
+
+  TPlayer player;
+  TCompileResult result = CompileProjectFile(project, true);
+  if (!result.Ok()) {
+    ReportErrors(result.Errors);
+    if (!watch) return ExitInputError;
+    std::fprintf(stderr, "orva run: waiting for a change to %s\n", project.c_str());
+  } else {
+    if (!StartPlayer(&player, playerProgram, dataFolder, options)) return ExitInputError;
+    SendImage(&player, result.Image);
+  }
+  if (!watch) {
+    close(player.Pipe);
+    int status = 0;
+    while (waitpid(player.Pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return StatusOf(status);
+  }
+
+  int watcher = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watcher < 0) {
+    std::fprintf(stderr, "orva run: cannot watch files: %s\n", std::strerror(errno));
+    return ExitInputError;
+  }
+  for (;;) {
+    int ended = -1;
+    TWatchSet set = FilesOf(project);
+    if (!WaitForChange(watcher, set, &player, &ended)) {
+      if (ended == 0) return ExitOk;  // the player quit: so does orva
+      if (ended < 0) return ExitInputError;
+      std::fprintf(stderr, "orva run: the game ended with status %d; waiting for a change to start it again\n", ended);
+      continue;
+    }
+    result = CompileProjectFile(project, true);
+    if (!result.Ok()) {
+      ReportErrors(result.Errors);
+      std::fprintf(stderr, "orva run: %s has errors; %s\n", project.c_str(),
+                   player.Pid > 0 ? "the running version stays" : "waiting for a change");
+      continue;
+    }
+    if (player.Pid < 0 && !StartPlayer(&player, playerProgram, dataFolder, options)) return ExitInputError;
+    if (SendImage(&player, result.Image)) std::fprintf(stderr, "orva run: reloaded %s\n", project.c_str());
+  }
+}

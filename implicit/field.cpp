@@ -47,3 +47,7 @@ int32_t TImpField::Add(TImplicitFunction* function, bool& known) {
   Nodes[size_t(index)] = n;
   return index;
 }
+
+float TImpField::Child(const TNode* nodes, int32_t index, float px, float py, float pz) {
+  return Eval(nodes, index, px, py, pz);
+}

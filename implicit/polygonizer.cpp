@@ -40,6 +40,11 @@ struct TCorner {
   int32_t Visited;
 };
 
+// A vertex still to be placed: the corners of its edge, the first as Converge takes it.
+struct TEdgeEnds {
+  int32_t First, Second;
+};
+
 struct TCube {
   int32_t I, J, K;
   int32_t Corners[8];  // indexes into the workspace's corners
@@ -64,6 +69,7 @@ struct TWorkspace {
   };
   std::vector<TCorner> Corners;
   std::vector<TCube> Cubes;
+  std::vector<TEdgeEnds> Pending;
   std::vector<std::unique_ptr<TBrick>> Bricks;  // the first UsedBricks are this walk's
   int32_t UsedBricks = 0;
   std::vector<TBrickSlot> BrickTable = std::vector<TBrickSlot>(256, TBrickSlot{0, 0, 0, -1});
@@ -72,6 +78,7 @@ struct TWorkspace {
   void Begin() {
     Corners.clear();
     Cubes.clear();
+    Pending.clear();
     std::fill(BrickTable.begin(), BrickTable.end(), TBrickSlot{0, 0, 0, -1});
     UsedBricks = 0;
   }
@@ -81,6 +88,7 @@ struct TWorkspace {
     constexpr size_t KeepCorners = 1 << 20, KeepBricks = 2048;
     if (Corners.capacity() > KeepCorners) std::vector<TCorner>().swap(Corners);
     if (Cubes.capacity() > KeepCorners) std::vector<TCube>().swap(Cubes);
+    if (Pending.capacity() > KeepCorners) std::vector<TEdgeEnds>().swap(Pending);
     if (Bricks.size() > KeepBricks) {
       Bricks.clear();
       BrickTable.assign(256, TBrickSlot{0, 0, 0, -1});
@@ -189,6 +197,7 @@ constexpr TFace Faces[6] = {{-1, 0, 0, {0, 1, 2, 3}, 2, 0x0f}, {1, 0, 0, {4, 5, 
 
 // The field as the tree evaluates it, for trees that do not flatten.
 struct TTreeField {
+  static constexpr bool Pure = false;
   TImplicitFunction* Function;
   float Evaluate(float x, float y, float z) const { return Function->Evaluate(x, y, z); }
 };
@@ -201,6 +210,13 @@ class TProcess {
         MaxVertices(settings.MaxVertices), Work(work), Corners(work.Corners), Out(out) {}
 
   TImpOutcome Run(float x, float y, float z) {
+    TImpOutcome outcome = Walk(x, y, z);
+    if constexpr (TField::Pure) Place();
+    return outcome;
+  }
+
+ private:
+  TImpOutcome Walk(float x, float y, float z) {
     TVector3 in, out;
     float inValue, outValue;
     bool foundIn = Find(true, x, y, z, in, inValue);
@@ -225,7 +241,6 @@ class TProcess {
     return ImpComplete;
   }
 
- private:
   const TField& Field;
   float Size, Delta;
   int32_t Bounds, MaxVertices;
@@ -234,6 +249,7 @@ class TProcess {
   TImpMesh& Out;
   TVector3 Start{};
   TImpRandom Random;
+  int32_t VertexCount = 0;
   TBrick* Brick = nullptr;  // the brick used last
   int32_t BrickI = 0, BrickJ = 0, BrickK = 0;
 
@@ -319,15 +335,78 @@ class TProcess {
   int32_t VertexId(const TCube& cube, const TTetEdge& edge) {
     int32_t id = Corners[size_t(cube.Corners[edge.Low])].Edge[edge.Direction];
     if (id >= 0) return id;
-    id = int32_t(Out.Vertices.size());
+    id = VertexCount;
     if (id >= MaxVertices) return -1;
+    ++VertexCount;
+    Corners[size_t(cube.Corners[edge.Low])].Edge[edge.Direction] = id;
+    // A pure field's vertices are placed after the walk, many at a time (Place).
+    if constexpr (TField::Pure) {
+      Work.Pending.push_back({cube.Corners[edge.A], cube.Corners[edge.B]});
+      return id;
+    }
     const TCorner& c1 = Corners[size_t(cube.Corners[edge.A])];
     const TCorner& c2 = Corners[size_t(cube.Corners[edge.B])];
     TVector3 v = Converge({c1.X, c1.Y, c1.Z}, {c2.X, c2.Y, c2.Z}, c1.Value);
     Out.Vertices.push_back(v);
     Out.Normals.push_back(Normal(v));
-    Corners[size_t(cube.Corners[edge.Low])].Edge[edge.Direction] = id;
     return id;
+  }
+
+  // Converge and Normal for every pending vertex. The walk depends only on the signs at the
+  // corners, so the positions can wait for it; vertices are then bisected eight side by side
+  // without branches, where one bisection would wait on each value in turn and mispredict every
+  // other step. The arithmetic per vertex is Converge's and Normal's.
+  void Place() {
+    const std::vector<TEdgeEnds>& pending = Work.Pending;
+    size_t count = pending.size();
+    Out.Vertices.resize(count);
+    Out.Normals.resize(count);
+    constexpr size_t Lanes = ImpLaneCount;
+    for (size_t base = 0; base < count; base += Lanes) {
+      TImpLanes posX, posY, posZ, negX, negY, negZ;
+      for (size_t l = 0; l < Lanes; ++l) {
+        const TEdgeEnds& e = pending[base + l < count ? base + l : base];
+        const TCorner& c1 = Corners[size_t(e.First)];
+        const TCorner& c2 = Corners[size_t(e.Second)];
+        bool firstPositive = c1.Value >= 0.0f;
+        const TCorner& pos = firstPositive ? c1 : c2;
+        const TCorner& neg = firstPositive ? c2 : c1;
+        posX[l] = pos.X;
+        posY[l] = pos.Y;
+        posZ[l] = pos.Z;
+        negX[l] = neg.X;
+        negY[l] = neg.Y;
+        negZ[l] = neg.Z;
+      }
+      TImpLanes mx, my, mz;
+      for (int32_t n = 0;; ++n) {
+        mx = (posX + negX) * 0.5f;
+        my = (posY + negY) * 0.5f;
+        mz = (posZ + negZ) * 0.5f;
+        if (n == 10) break;
+        TImpMask positive = Field.Evaluate(mx, my, mz) > 0.0f;
+        posX = ImpSelect(positive, mx, posX);
+        posY = ImpSelect(positive, my, posY);
+        posZ = ImpSelect(positive, mz, posZ);
+        negX = ImpSelect(positive, negX, mx);
+        negY = ImpSelect(positive, negY, my);
+        negZ = ImpSelect(positive, negZ, mz);
+      }
+      TImpLanes f0 = Field.Evaluate(mx, my, mz);
+      TImpLanes nx = Field.Evaluate(mx + Delta, my, mz) - f0;
+      TImpLanes ny = Field.Evaluate(mx, my + Delta, mz) - f0;
+      TImpLanes nz = Field.Evaluate(mx, my, mz + Delta) - f0;
+      for (size_t l = 0; l < Lanes && base + l < count; ++l) {
+        TVector3 n = {nx[l], ny[l], nz[l]};
+        float length = std::sqrt(n.X * n.X + n.Y * n.Y + n.Z * n.Z);
+        if (length != 0.0f) {
+          float s = 1.0f / length;
+          n = {n.X * s, n.Y * s, n.Z * s};
+        }
+        Out.Vertices[base + l] = {mx[l], my[l], mz[l]};
+        Out.Normals[base + l] = n;
+      }
+    }
   }
 
   bool DoTet(const TCube& cube, uint32_t signs, int32_t tet) {
@@ -403,10 +482,14 @@ TImpOutcome Polygonize(TImplicitFunction* function, const TImpSettings& settings
   TImpOutcome outcome;
   TImpField nested;
   TImpField& field = work == &shared ? flat : nested;
-  if (field.Compile(function))
-    outcome = Walk(field, settings, *work, x, y, z, out);
-  else
+  if (!field.Compile(function))
     outcome = Walk(TTreeField{function}, settings, *work, x, y, z, out);
+  else if (field.IsTorus())
+    outcome = Walk(TImpPrimitiveField<TImpField::OpTorus>{field.Root()}, settings, *work, x, y, z, out);
+  else if (field.IsSphere())
+    outcome = Walk(TImpPrimitiveField<TImpField::OpSphere>{field.Root()}, settings, *work, x, y, z, out);
+  else
+    outcome = Walk(field, settings, *work, x, y, z, out);
   work->Busy = false;
   return outcome;
 }

@@ -12,11 +12,11 @@
 #include "implicit/implicit.h"
 #include "math/scalar.h"
 
-// Eight values side by side, in the compiler's vector extension (plain SSE on x86-64). Each lane
-// gets the same IEEE operations, in the same order, as the scalar form.
-typedef float TImpLanes __attribute__((vector_size(32)));
-typedef int32_t TImpMask __attribute__((vector_size(32)));
-constexpr int32_t ImpLaneCount = 8;
+// Four values side by side, in the compiler's vector extension (one SSE register on x86-64).
+// Each lane gets the same IEEE operations, in the same order, as the scalar form.
+typedef float TImpLanes __attribute__((vector_size(16)));
+typedef int32_t TImpMask __attribute__((vector_size(16)));
+constexpr int32_t ImpLaneCount = 4;
 
 // Per lane: a where the mask is set, else b.
 inline TImpLanes ImpSelect(TImpMask mask, TImpLanes a, TImpLanes b) {

@@ -353,58 +353,68 @@ class TProcess {
   }
 
   // Converge and Normal for every pending vertex. The walk depends only on the signs at the
-  // corners, so the positions can wait for it; vertices are then bisected eight side by side
-  // without branches, where one bisection would wait on each value in turn and mispredict every
-  // other step. The arithmetic per vertex is Converge's and Normal's.
+  // corners, so the positions can wait for it; vertices are then bisected eight side by side, in
+  // two groups of lanes, without branches, where one bisection would wait on each value in turn
+  // and mispredict every other step. The arithmetic per vertex is Converge's and Normal's.
   void Place() {
     const std::vector<TEdgeEnds>& pending = Work.Pending;
     size_t count = pending.size();
     Out.Vertices.resize(count);
     Out.Normals.resize(count);
-    constexpr size_t Lanes = ImpLaneCount;
-    for (size_t base = 0; base < count; base += Lanes) {
-      TImpLanes posX, posY, posZ, negX, negY, negZ;
-      for (size_t l = 0; l < Lanes; ++l) {
-        const TEdgeEnds& e = pending[base + l < count ? base + l : base];
-        const TCorner& c1 = Corners[size_t(e.First)];
-        const TCorner& c2 = Corners[size_t(e.Second)];
-        bool firstPositive = c1.Value >= 0.0f;
-        const TCorner& pos = firstPositive ? c1 : c2;
-        const TCorner& neg = firstPositive ? c2 : c1;
-        posX[l] = pos.X;
-        posY[l] = pos.Y;
-        posZ[l] = pos.Z;
-        negX[l] = neg.X;
-        negY[l] = neg.Y;
-        negZ[l] = neg.Z;
-      }
-      TImpLanes mx, my, mz;
-      for (int32_t n = 0;; ++n) {
-        mx = (posX + negX) * 0.5f;
-        my = (posY + negY) * 0.5f;
-        mz = (posZ + negZ) * 0.5f;
-        if (n == 10) break;
-        TImpMask positive = Field.Evaluate(mx, my, mz) > 0.0f;
-        posX = ImpSelect(positive, mx, posX);
-        posY = ImpSelect(positive, my, posY);
-        posZ = ImpSelect(positive, mz, posZ);
-        negX = ImpSelect(positive, negX, mx);
-        negY = ImpSelect(positive, negY, my);
-        negZ = ImpSelect(positive, negZ, mz);
-      }
-      TImpLanes f0 = Field.Evaluate(mx, my, mz);
-      TImpLanes nx = Field.Evaluate(mx + Delta, my, mz) - f0;
-      TImpLanes ny = Field.Evaluate(mx, my + Delta, mz) - f0;
-      TImpLanes nz = Field.Evaluate(mx, my, mz + Delta) - f0;
-      for (size_t l = 0; l < Lanes && base + l < count; ++l) {
-        TVector3 n = {nx[l], ny[l], nz[l]};
-        float length = std::sqrt(n.X * n.X + n.Y * n.Y + n.Z * n.Z);
-        if (length != 0.0f) {
-          float s = 1.0f / length;
-          n = {n.X * s, n.Y * s, n.Z * s};
+    constexpr size_t Lanes = ImpLaneCount, Groups = 2, Block = Lanes * Groups;
+    for (size_t base = 0; base < count; base += Block) {
+      TImpLanes posX[Groups], posY[Groups], posZ[Groups], negX[Groups], negY[Groups], negZ[Groups];
+      for (size_t g = 0; g < Groups; ++g)
+        for (size_t l = 0; l < Lanes; ++l) {
+          size_t v = base + g * Lanes + l;
+          const TEdgeEnds& e = pending[v < count ? v : base];
+          const TCorner& c1 = Corners[size_t(e.First)];
+          const TCorner& c2 = Corners[size_t(e.Second)];
+          bool firstPositive = c1.Value >= 0.0f;
+          const TCorner& pos = firstPositive ? c1 : c2;
+          const TCorner& neg = firstPositive ? c2 : c1;
+          posX[g][l] = pos.X;
+          posY[g][l] = pos.Y;
+          posZ[g][l] = pos.Z;
+          negX[g][l] = neg.X;
+          negY[g][l] = neg.Y;
+          negZ[g][l] = neg.Z;
         }
-        Out.Vertices[base + l] = {mx[l], my[l], mz[l]};
-        Out.Normals[base + l] = n;
+      TImpLanes mx[Groups], my[Groups], mz[Groups];
+      for (int32_t n = 0;; ++n) {
+        for (size_t g = 0; g < Groups; ++g) {
+          mx[g] = (posX[g] + negX[g]) * 0.5f;
+          my[g] = (posY[g] + negY[g]) * 0.5f;
+          mz[g] = (posZ[g] + negZ[g]) * 0.5f;
+        }
+        if (n == 10) break;
+        for (size_t g = 0; g < Groups; ++g) {
+          TImpMask positive = Field.Evaluate(mx[g], my[g], mz[g]) > 0.0f;
+          posX[g] = ImpSelect(positive, mx[g], posX[g]);
+          posY[g] = ImpSelect(positive, my[g], posY[g]);
+          posZ[g] = ImpSelect(positive, mz[g], posZ[g]);
+          negX[g] = ImpSelect(positive, negX[g], mx[g]);
+          negY[g] = ImpSelect(positive, negY[g], my[g]);
+          negZ[g] = ImpSelect(positive, negZ[g], mz[g]);
+        }
+      }
+      for (size_t g = 0; g < Groups; ++g) {
+        TImpLanes f0 = Field.Evaluate(mx[g], my[g], mz[g]);
+        TImpLanes nx = Field.Evaluate(mx[g] + Delta, my[g], mz[g]) - f0;
+        TImpLanes ny = Field.Evaluate(mx[g], my[g] + Delta, mz[g]) - f0;
+        TImpLanes nz = Field.Evaluate(mx[g], my[g], mz[g] + Delta) - f0;
+        for (size_t l = 0; l < Lanes; ++l) {
+          size_t v = base + g * Lanes + l;
+          if (v >= count) break;
+          TVector3 n = {nx[l], ny[l], nz[l]};
+          float length = std::sqrt(n.X * n.X + n.Y * n.Y + n.Z * n.Z);
+          if (length != 0.0f) {
+            float s = 1.0f / length;
+            n = {n.X * s, n.Y * s, n.Z * s};
+          }
+          Out.Vertices[v] = {mx[g][l], my[g][l], mz[g][l]};
+          Out.Normals[v] = n;
+        }
       }
     }
   }

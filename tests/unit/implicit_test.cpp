@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/application.h"
 #include "authoring/compiler.h"
 #include "core/reader.h"
 #include "implicit/implicit.h"
@@ -436,6 +437,36 @@ TEST_F(Implicit, EmptyFunctionListIsAClearFatalError) {
   producer->CubeSize = 0.1f;
   EXPECT_EXIT(mesh->EnsureUpToDate(), ::testing::ExitedWithCode(1), "ORVA Error: MeshImplicit: the Functions list is empty");
   mesh->Destroy();
+}
+
+// The Blobs demo moves its functions by expressions, which mark nothing, and refreshes the
+// producers so that the meshes are polygonized again: every frame shows new shapes.
+TEST_F(Implicit, BlobsDemoPolygonizesItsMeshesAgainEveryFrame) {
+  TCompileResult built = CompileProjectFile(ORVA_FIXTURES "/../../demos/blobs.xml", true);
+  ASSERT_TRUE(built.Ok());
+  TNuInputStream stream(built.Image.data(), int32_t(built.Image.size()), false);
+  auto* app = static_cast<TNuApplication*>(ReadProject(&stream, &TNuApplication::Class, "blobs.xml"));
+  std::vector<TMesh*> meshes;
+  for (int32_t i = 0; i < app->Content->Count; ++i)
+    if (IsA(app->Content->At(i), &TMesh::Class)) meshes.push_back(static_cast<TMesh*>(app->Content->At(i)));
+  ASSERT_EQ(meshes.size(), 3u);
+  std::vector<std::vector<TVector3>> before;
+  app->Update(4.0f, TMousePoint{});  // the blobs are merged from 3.3 s to 7.1 s
+  for (TMesh* mesh : meshes) {
+    mesh->EnsureUpToDate();
+    ASSERT_GT(mesh->VertexCount, 1000);
+    before.emplace_back(mesh->Vertices, mesh->Vertices + mesh->VertexCount);
+  }
+  app->Update(4.2f, TMousePoint{});
+  for (size_t m = 0; m < meshes.size(); ++m) {
+    meshes[m]->EnsureUpToDate();
+    std::vector<TVector3> after(meshes[m]->Vertices, meshes[m]->Vertices + meshes[m]->VertexCount);
+    EXPECT_TRUE(after.size() != before[m].size() ||
+                std::memcmp(after.data(), before[m].data(), after.size() * sizeof(TVector3)) != 0)
+        << "mesh " << m << " was not polygonized again";
+  }
+  app->WindowClosed = 1;
+  app->Destroy();
 }
 
 // ---- the kernel against its plain form

@@ -29,11 +29,7 @@ class TImpField {
   // Flattens a prepared tree; false when it must be evaluated through the tree.
   bool Compile(TImplicitFunction* root);
   float Evaluate(float x, float y, float z) const { return Eval(Nodes.data(), 0, x, y, z); }
-  TImpLanes Evaluate(TImpLanes x, TImpLanes y, TImpLanes z) const {
-    TImpLanes v;
-    for (int32_t l = 0; l < ImpLaneCount; ++l) v[l] = Evaluate(x[l], y[l], z[l]);
-    return v;
-  }
+  TImpLanes Evaluate(TImpLanes x, TImpLanes y, TImpLanes z) const { return EvalLanes(Nodes.data(), 0, x, y, z); }
   // The root when it is a sphere or a torus and nothing else: the walk is then compiled for that
   // one shape (TImpPrimitiveField).
   bool IsSphere() const { return Nodes.size() == 1 && Nodes[0].Op == OpSphere; }
@@ -72,6 +68,8 @@ class TImpField {
   // through Child, a call, so the recursion stays out of line.
   static float Eval(const TNode* nodes, int32_t index, float px, float py, float pz);
   static float Child(const TNode* nodes, int32_t index, float px, float py, float pz);
+  // Eval for four points at once: each node is dispatched once for all four.
+  static TImpLanes EvalLanes(const TNode* nodes, int32_t index, TImpLanes px, TImpLanes py, TImpLanes pz);
 };
 
 // A field that is one sphere or torus, for the walk to inline whole.

@@ -1,6 +1,7 @@
-// The continuation polygonizer's kernel. The walk, the order of evaluations and the numbering
-// of vertices are fixed (a test holds this kernel to a plain form with chained hash slots);
-// speed comes from the bookkeeping and the field:
+// The continuation polygonizer's kernel. The walk, the numbering of vertices and every value are
+// fixed (a test holds this kernel to a plain form with chained hash slots, bit for bit); a field
+// whose code runs is also evaluated in the plain form's order. Speed comes from the bookkeeping
+// and the field:
 // - corners are records in one array, shared by index between the cubes that meet at them, and
 //   each holds the vertices on its edges and the visited mark of the cube it is corner 0 of, so
 //   edges and cubes need no tables: only a new cube's new corners are looked up;
@@ -9,7 +10,8 @@
 // - the tables stay with the thread between productions, so a walk allocates nothing once they
 //   have grown to its surface;
 // - a tree of the built-in functions is flattened (implicit/field.h) and evaluated without
-//   virtual calls, and the walk is compiled for it.
+//   virtual calls, and the walk is compiled for it; such a field has no side effects, so its
+//   vertices are bisected after the walk, eight side by side (Place).
 //
 // Sections: the workspace and its bricks; the tetrahedra and faces; the walk; Polygonize.
 #include "implicit/polygonizer.h"
@@ -30,6 +32,8 @@ float TImpRandom::Around(float base, float range) {
 }
 
 namespace {
+
+// ---- the workspace and its bricks
 
 struct TCorner {
   float X, Y, Z, Value;
@@ -126,6 +130,8 @@ struct TWorkspace {
   }
 };
 
+// ---- the tetrahedra and faces
+
 // Corner n of a cube is the lattice point (i + bit 2, j + bit 1, k + bit 0): numeric order of
 // corner numbers is the lattice order of their points, so the lower end of an edge is its
 // smaller corner number.
@@ -194,6 +200,8 @@ struct TFace {
 constexpr TFace Faces[6] = {{-1, 0, 0, {0, 1, 2, 3}, 2, 0x0f}, {1, 0, 0, {4, 5, 6, 7}, 2, 0xf0},
                             {0, -1, 0, {0, 1, 4, 5}, 1, 0x33}, {0, 1, 0, {2, 3, 6, 7}, 1, 0xcc},
                             {0, 0, -1, {0, 2, 4, 6}, 0, 0x55}, {0, 0, 1, {1, 3, 5, 7}, 0, 0xaa}};
+
+// ---- the walk
 
 // The field as the tree evaluates it, for trees that do not flatten.
 struct TTreeField {
@@ -473,6 +481,8 @@ TImpOutcome Walk(const TField& field, const TImpSettings& settings, TWorkspace& 
 }
 
 }  // namespace
+
+// ---- Polygonize
 
 TImpOutcome Polygonize(TImplicitFunction* function, const TImpSettings& settings, float x, float y, float z,
                        TImpMesh& out) {

@@ -4,11 +4,14 @@
 //
 // Each benchmark reports the median time of one polygonization (ms), the triangle count and
 // million triangles per second from that median; the kernel's also reports x_plain, the plain
-// form's median divided by its own. Run the plain ones first (the default order does).
+// form's median divided by its own. Each figure is given twice: by the wall clock, and by the
+// thread's processor time (_cpu), which a busy shared machine disturbs far less. Run the plain
+// ones first (the default order does).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,7 +25,16 @@
 
 namespace {
 
-std::map<int64_t, double> PlainMedianMs;  // by cube size in thousandths
+struct TMedians {
+  double Wall = 0, Cpu = 0;  // ms
+};
+std::map<int64_t, TMedians> PlainMedians;  // by cube size in thousandths
+
+double ThreadCpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 TImplicitPrimitive* Torus() {
   StartEngine(false);
@@ -35,29 +47,36 @@ TImplicitPrimitive* Torus() {
 }
 
 template <typename F>
-double MedianMs(benchmark::State& state, F run) {
-  std::vector<double> times;
+TMedians MedianMs(benchmark::State& state, F run) {
+  std::vector<double> wall, cpu;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
+    double startCpu = ThreadCpuMs();
     run();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    cpu.push_back(ThreadCpuMs() - startCpu);
+    wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  std::sort(times.begin(), times.end());
-  return times.empty() ? 0 : times[times.size() / 2];
+  auto median = [](std::vector<double>& times) {
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0 : times[times.size() / 2];
+  };
+  return {median(wall), median(cpu)};
 }
 
-void Report(benchmark::State& state, double ms, size_t triangles) {
-  state.counters["median_ms"] = ms;
+void Report(benchmark::State& state, TMedians ms, size_t triangles) {
+  state.counters["median_ms"] = ms.Wall;
+  state.counters["median_cpu_ms"] = ms.Cpu;
   state.counters["triangles"] = double(triangles);
-  state.counters["Mtri/s"] = ms > 0 ? double(triangles) / ms / 1000.0 : 0;
+  state.counters["Mtri/s"] = ms.Wall > 0 ? double(triangles) / ms.Wall / 1000.0 : 0;
+  state.counters["Mtri/s_cpu"] = ms.Cpu > 0 ? double(triangles) / ms.Cpu / 1000.0 : 0;
 }
 
 void BM_TorusPlain(benchmark::State& state) {
   float size = float(state.range(0)) / 1000.0f;
   TImplicitPrimitive* torus = Torus();
   TImpMesh mesh;
-  double ms = MedianMs(state, [&] { implicit_reference::Polygonize(torus, size, 100, 0, 0, 0, mesh); });
-  PlainMedianMs[state.range(0)] = ms;
+  TMedians ms = MedianMs(state, [&] { implicit_reference::Polygonize(torus, size, 100, 0, 0, 0, mesh); });
+  PlainMedians[state.range(0)] = ms;
   Report(state, ms, mesh.Triangles.size());
   torus->Destroy();
 }
@@ -67,10 +86,13 @@ void BM_TorusKernel(benchmark::State& state) {
   float size = float(state.range(0)) / 1000.0f;
   TImplicitPrimitive* torus = Torus();
   TImpMesh mesh;
-  double ms = MedianMs(state, [&] { Polygonize(torus, {size, 100, INT32_MAX}, 0, 0, 0, mesh); });
+  TMedians ms = MedianMs(state, [&] { Polygonize(torus, {size, 100, INT32_MAX}, 0, 0, 0, mesh); });
   Report(state, ms, mesh.Triangles.size());
-  auto plain = PlainMedianMs.find(state.range(0));
-  if (plain != PlainMedianMs.end() && ms > 0) state.counters["x_plain"] = plain->second / ms;
+  auto plain = PlainMedians.find(state.range(0));
+  if (plain != PlainMedians.end() && ms.Wall > 0 && ms.Cpu > 0) {
+    state.counters["x_plain"] = plain->second.Wall / ms.Wall;
+    state.counters["x_plain_cpu"] = plain->second.Cpu / ms.Cpu;
+  }
   torus->Destroy();
 }
 BENCHMARK(BM_TorusKernel)->Arg(50)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -97,7 +119,7 @@ void BM_BlobsDemoFrame(benchmark::State& state) {
       meshes.push_back(static_cast<TMesh*>(c));
   }
   size_t triangles = 0;
-  double ms = MedianMs(state, [&] {
+  TMedians ms = MedianMs(state, [&] {
     triangles = 0;
     for (TMesh* mesh : meshes) {
       RebuildContent(mesh);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the packed Blobs demo under a private X server with Mesa's software renderer, lets it
-# run for a while, and saves a screenshot (default docs/blobs.png).
+# run for a while, and saves a screenshot (default docs/blobs.png). At about 5 seconds the two
+# blobs are merged into one body.
 # Usage: scripts/shot-blobs.sh [build folder] [output png] [seconds]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 out=${2:-docs/blobs.png}
-seconds=${3:-6}
+seconds=${3:-5}
 game=$build/blobs
 [[ -x "$game" ]] || { echo "$game was not built (cmake --build build --target blobs)" >&2; exit 1; }
 for tool in Xvfb import; do

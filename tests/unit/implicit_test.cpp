@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/application.h"
 #include "authoring/compiler.h"
 #include "core/reader.h"
 #include "implicit/implicit.h"
@@ -437,15 +439,49 @@ TEST_F(Implicit, EmptyFunctionListIsAClearFatalError) {
   mesh->Destroy();
 }
 
+// The Blobs demo moves its functions by expressions, which mark nothing, and refreshes the
+// producers so that the meshes are polygonized again: every frame shows new shapes.
+TEST_F(Implicit, BlobsDemoPolygonizesItsMeshesAgainEveryFrame) {
+  TCompileResult built = CompileProjectFile(ORVA_FIXTURES "/../../demos/blobs.xml", true);
+  ASSERT_TRUE(built.Ok());
+  TNuInputStream stream(built.Image.data(), int32_t(built.Image.size()), false);
+  auto* app = static_cast<TNuApplication*>(ReadProject(&stream, &TNuApplication::Class, "blobs.xml"));
+  std::vector<TMesh*> meshes;
+  for (int32_t i = 0; i < app->Content->Count; ++i)
+    if (IsA(app->Content->At(i), &TMesh::Class)) meshes.push_back(static_cast<TMesh*>(app->Content->At(i)));
+  ASSERT_EQ(meshes.size(), 3u);
+  std::vector<std::vector<TVector3>> before;
+  app->Update(4.0f, TMousePoint{});  // the blobs are merged from 3.3 s to 7.1 s
+  for (TMesh* mesh : meshes) {
+    mesh->EnsureUpToDate();
+    ASSERT_GT(mesh->VertexCount, 1000);
+    before.emplace_back(mesh->Vertices, mesh->Vertices + mesh->VertexCount);
+  }
+  app->Update(4.2f, TMousePoint{});
+  for (size_t m = 0; m < meshes.size(); ++m) {
+    meshes[m]->EnsureUpToDate();
+    std::vector<TVector3> after(meshes[m]->Vertices, meshes[m]->Vertices + meshes[m]->VertexCount);
+    EXPECT_TRUE(after.size() != before[m].size() ||
+                std::memcmp(after.data(), before[m].data(), after.size() * sizeof(TVector3)) != 0)
+        << "mesh " << m << " was not polygonized again";
+  }
+  app->WindowClosed = 1;
+  app->Destroy();
+}
+
 // ---- the kernel against its plain form
 
 // Returns the number of triangles.
-size_t ExpectSameMesh(TImplicitFunction* root, float size, int32_t bounds, TVector3 seed = {0, 0, 0}) {
+// `reset` runs before each polygonization.
+size_t ExpectSameMesh(TImplicitFunction* root, float size, int32_t bounds, TVector3 seed = {0, 0, 0},
+                      const std::function<void()>& reset = [] {}) {
   root->Prepare();
   TImpMesh fast, plain;
   uint32_t before = RandomSeed.load();
+  reset();
   TImpOutcome outcome = Polygonize(root, {size, bounds, INT32_MAX}, seed.X, seed.Y, seed.Z, fast);
   EXPECT_EQ(RandomSeed.load(), before) << "the kernel drew from the shared generator";
+  reset();
   bool found = implicit_reference::Polygonize(root, size, bounds, seed.X, seed.Y, seed.Z, plain);
   EXPECT_EQ(outcome == ImpComplete, found);
   EXPECT_EQ(fast.Vertices.size(), plain.Vertices.size());
@@ -494,6 +530,78 @@ TEST_F(Implicit, KernelGivesThePlainFormsMesh) {
     root->Destroy();
   }
   EXPECT_GE(withSurface, 18);
+}
+
+// The kernel flattens trees of the built-in functions and evaluates any other tree through the
+// tree itself: both ways, and the flattened forms of missing members and kinds outside the
+// tables, give the plain form's mesh. A field whose code thickens a torus a little at every
+// evaluation also holds the kernel to the plain form's order of evaluations.
+TEST_F(Implicit, KernelGivesThePlainFormsMeshForEveryKindOfTree) {
+  TMesh* coded = LoadMesh(R"(<Mesh><Producers><MeshImplicit><Functions>
+      <ImplicitCombine Kind="0" Blend="0.4"><Functions>
+        <ImplicitPrimitive Name="Ring" Kind="1" RingRadius="0.6" TubeRadius="0.25"/>
+        <ImplicitExpression Position="0.3 0 0">
+          <Expression>Ring.TubeRadius = Ring.TubeRadius + 0.0000001; return X * X + Y * Y + Z * Z - 0.25;</Expression>
+        </ImplicitExpression>
+      </Functions></ImplicitCombine></Functions></MeshImplicit></Producers></Mesh>)");
+  ASSERT_NE(coded, nullptr);
+  auto* codedRoot = static_cast<TImplicitCombine*>(static_cast<TMeshImplicit*>(coded->Producers->At(0))->Functions->At(0));
+  auto* ring = static_cast<TImplicitPrimitive*>(codedRoot->Functions->At(0));
+  EXPECT_GT(ExpectSameMesh(codedRoot, 0.05f, 100, {}, [&] { ring->TubeRadius = 0.25f; }), 1000u) << "code field";
+  EXPECT_GT(ring->TubeRadius, 0.251f) << "the code ran";
+  coded->Destroy();
+
+  struct TCase {
+    const char* Name;
+    TImplicitFunction* (*Make)();
+  };
+  const TCase cases[] = {
+      {"another class below a union",
+       []() -> TImplicitFunction* {
+         TImplicitCombine* c = Combine(0, 0.5f);
+         Primitive(0, c->Functions);
+         Probe(0.3f, c->Functions);
+         return c;
+       }},
+      {"union and difference of one function",
+       []() -> TImplicitFunction* {
+         TImplicitCombine* outer = Combine(2, 0.3f);
+         Sphere({0.2f, 0, 0}, 0.8f, Combine(0, 1, outer->Functions)->Functions);
+         return outer;
+       }},
+      {"union with an intersection of one, a union of none and a kind outside the table",
+       []() -> TImplicitFunction* {
+         TImplicitCombine* c = Combine(0, 0.2f);
+         TImplicitCombine* inner = Combine(0, 0.2f, c->Functions);
+         Primitive(2, inner->Functions)->Scale = {0.7f, 0.7f, 0.7f};
+         Primitive(0, Combine(1, 0.2f, inner->Functions)->Functions);
+         TImplicitCombine* other = Combine(0, 0.1f, c->Functions);
+         Combine(0, 0.1f, other->Functions);
+         Combine(9, 0.1f, other->Functions);
+         Primitive(0, other->Functions);
+         return c;
+       }},
+      {"warps: bend by 0, none, kind outside the table, without a function",
+       []() -> TImplicitFunction* {
+         TImplicitCombine* c = Combine(0, 0.3f);
+         auto* bend = Make<TImplicitWarp>(c->Functions);
+         bend->Kind = 1;
+         auto* odd = Make<TImplicitWarp>(bend->Functions);
+         odd->Kind = 7;
+         odd->Amount = 3;
+         Torus(0.6f, 0.2f, odd->Functions)->Rotation = {0.2f, 0, 0.1f};
+         TImplicitCombine* rest = Combine(0, 0.3f, c->Functions);
+         Make<TImplicitWarp>(rest->Functions);
+         Primitive(5, rest->Functions);
+         return c;
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TImplicitFunction* root = c.Make();
+    EXPECT_GT(ExpectSameMesh(root, 0.04f, 100), 100u);
+    root->Destroy();
+  }
 }
 
 }  // namespace

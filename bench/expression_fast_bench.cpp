@@ -16,6 +16,7 @@
 #include "core/reader.h"
 #include "expr/expression.h"
 #include "expr/fast_code.h"
+#include "math/noise.h"
 
 namespace {
 
@@ -209,5 +210,48 @@ void BM_PerPixelFastVsSteps(benchmark::State& state) {
   probe->Destroy();
 }
 BENCHMARK(BM_PerPixelFastVsSteps)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Noise3 over a moving sequence of points (consecutive calls land in different cells and
+// corners), beside its plain form on the same points.
+void BM_Noise3Moving(benchmark::State& state) {
+  constexpr int Points = 4096;
+  std::vector<float> xs(Points * 3);
+  float x = 0.1f;
+  for (int i = 0; i < Points; ++i, x += 0.37f) {
+    xs[3 * i] = x;
+    xs[3 * i + 1] = -0.7f * x + 3.1f;
+    xs[3 * i + 2] = 1.3f * x - 50;
+  }
+  float sum = 0;
+  auto batch = [&](float (*noise)(float, float, float)) {
+    for (int i = 0; i < Points; ++i) sum += noise(xs[3 * i], xs[3 * i + 1], xs[3 * i + 2]);
+  };
+  for (auto _ : state) {
+    batch(Noise3);
+    benchmark::DoNotOptimize(sum);
+  }
+  auto timed = [&](float (*noise)(float, float, float)) {
+    std::vector<double> times;
+    for (int r = 0; r < 9; ++r) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int k = 0; k < 16; ++k) batch(noise);
+      times.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                      (16.0 * Points));
+    }
+    std::sort(times.begin(), times.end());
+    return times[4];
+  };
+  const double fast = timed(Noise3), plain = timed(Noise3Reference);
+  benchmark::DoNotOptimize(sum);
+  state.counters["fast_ns"] = fast;
+  state.counters["plain_ns"] = plain;
+  state.counters["x_plain"] = fast / plain;
+  state.SetItemsProcessed(state.iterations() * Points);
+}
+BENCHMARK(BM_Noise3Moving)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
 const uint8_t Permutation[8] = {0x15, 0x38, 0x32, 0x2C, 0x0D, 0x13, 0x07, 0x2A};
@@ -83,6 +85,12 @@ float Noise3Reference(float x, float y, float z) {
 
 namespace {
 
+float BitsAsFloat(uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 // Shuffle uses bits 0-7 of each cell coordinate: bits 0-3 and bits 4-7 of i, j and k each pick
 // one entry of a table of the four terms they feed, so a corner's hash is two loads.
 struct TNoiseTables {
@@ -91,8 +99,9 @@ struct TNoiseTables {
   // Per hash value (up to 2 * 4 * 0x38): which of px, py, pz are p, q and r, their sign flips,
   // and which of q + r, q, r is added to p.
   struct TGradient {
-    uint8_t P, Q, R, Mode;
-    uint32_t FlipP, FlipQ, FlipR;
+    uint8_t P, Q, R;
+    // Sign flips of p, q, r, and masks picking q + r, q or r: bit patterns held as floats.
+    float FlipP, FlipQ, FlipR, TakeQR, TakeQ, TakeR;
   } Gradients[512];
 
   TNoiseTables() {
@@ -108,10 +117,13 @@ struct TNoiseTables {
       g.P = static_cast<uint8_t>(b == 1 ? 0 : b == 2 ? 1 : 2);
       g.Q = static_cast<uint8_t>(b == 1 ? 1 : b == 2 ? 2 : 0);
       g.R = static_cast<uint8_t>(b == 1 ? 2 : b == 2 ? 0 : 1);
-      g.FlipP = b5 == b3 ? 0x80000000u : 0;
-      g.FlipQ = b5 == b4 ? 0x80000000u : 0;
-      g.FlipR = b5 != (b4 ^ b3) ? 0x80000000u : 0;
-      g.Mode = static_cast<uint8_t>(b == 0 ? 0 : b2 == 0 ? 1 : 2);
+      g.FlipP = BitsAsFloat(b5 == b3 ? 0x80000000u : 0);
+      g.FlipQ = BitsAsFloat(b5 == b4 ? 0x80000000u : 0);
+      g.FlipR = BitsAsFloat(b5 != (b4 ^ b3) ? 0x80000000u : 0);
+      const int mode = b == 0 ? 0 : b2 == 0 ? 1 : 2;
+      g.TakeQR = BitsAsFloat(mode == 0 ? ~0u : 0);
+      g.TakeQ = BitsAsFloat(mode == 1 ? ~0u : 0);
+      g.TakeR = BitsAsFloat(mode == 2 ? ~0u : 0);
     }
   }
 };
@@ -123,30 +135,29 @@ inline uint32_t FastShuffle(uint32_t i, uint32_t j, uint32_t k) {
          Tables.High[(i & 0xF0) << 4 | (j & 0xF0) | (k & 0xF0) >> 4];
 }
 
-inline float Flip(float value, uint32_t mask) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  bits ^= mask;
-  std::memcpy(&value, &bits, sizeof bits);
-  return value;
-}
+// Single-float SSE operations on bit patterns: sign flips and selections stay in the float
+// registers, and nothing branches on the hash or on t.
+inline __m128 Ss(float value) { return _mm_set_ss(value); }
 
 // One corner at integer offset (a0, a1, a2), whose sum over 6 is c: the plain form's
-// arithmetic in its order, with the early return for t < 0 made a selection.
+// arithmetic in its order; its early return for t < 0 is a mask (a NaN t computes on there too).
 inline float FastCorner(float u, float v, float w, uint32_t i, uint32_t j, uint32_t k, int a0, int a1, int a2,
                         float c) {
   float d[3];
   d[0] = u - static_cast<float>(a0) + c;
   d[1] = v - static_cast<float>(a1) + c;
   d[2] = w - static_cast<float>(a2) + c;
-  float t = 0.6f - d[0] * d[0] - d[1] * d[1] - d[2] * d[2];
+  const float t = 0.6f - d[0] * d[0] - d[1] * d[1] - d[2] * d[2];
   const TNoiseTables::TGradient& g =
       Tables.Gradients[FastShuffle(i + static_cast<uint32_t>(a0), j + static_cast<uint32_t>(a1), k + static_cast<uint32_t>(a2))];
-  const float p = Flip(d[g.P], g.FlipP), q = Flip(d[g.Q], g.FlipQ), r = Flip(d[g.R], g.FlipR);
-  const float e = g.Mode == 0 ? q + r : g.Mode == 1 ? q : r;
+  const __m128 p = _mm_xor_ps(Ss(d[g.P]), Ss(g.FlipP));
+  const __m128 q = _mm_xor_ps(Ss(d[g.Q]), Ss(g.FlipQ));
+  const __m128 r = _mm_xor_ps(Ss(d[g.R]), Ss(g.FlipR));
+  const __m128 e = _mm_or_ps(_mm_or_ps(_mm_and_ps(_mm_add_ss(q, r), Ss(g.TakeQR)), _mm_and_ps(q, Ss(g.TakeQ))),
+                             _mm_and_ps(r, Ss(g.TakeR)));
   const float t2 = t * t;
-  const float value = 8.0f * t2 * t2 * (p + e);
-  return t < 0.0f ? 0.0f : value;
+  const __m128 value = _mm_mul_ss(Ss(8.0f * t2 * t2), _mm_add_ss(p, e));
+  return _mm_cvtss_f32(_mm_and_ps(value, _mm_cmpnlt_ss(Ss(t), _mm_setzero_ps())));
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ void Run(const TFastCode* code) {
   TNuArrayList* stack = ExpressionStack;
   const int32_t base = stack->Count;
   Reserve(stack, static_cast<int64_t>(base) + code->MaxDepth);
-  void** s = stack->Items + base;
+  // An empty stack that code never pushes on may have no cells at all.
+  void** s = stack->Items ? stack->Items + base : nullptr;
   const TFastOp* ops = code->Ops.data();
   const TFastOp* op = ops;
   for (;;) {

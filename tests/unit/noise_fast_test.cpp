@@ -17,8 +17,15 @@ uint32_t Bits(float f) {
   return bits;
 }
 
+// A NaN result must be NaN in both; its sign bit is left to the compiler, which keeps or flips
+// it differently in the plain form at different optimisation levels.
 void ExpectSame(float x, float y, float z) {
-  ASSERT_EQ(Bits(Noise3(x, y, z)), Bits(Noise3Reference(x, y, z))) << x << ", " << y << ", " << z;
+  const float fast = Noise3(x, y, z), plain = Noise3Reference(x, y, z);
+  if (std::isnan(plain)) {
+    ASSERT_TRUE(std::isnan(fast)) << x << ", " << y << ", " << z;
+    return;
+  }
+  ASSERT_EQ(Bits(fast), Bits(plain)) << x << ", " << y << ", " << z;
 }
 
 TEST(NoiseFast, SameBitsAsThePlainForm) {
@@ -43,7 +50,7 @@ TEST(NoiseFast, SameBitsAsThePlainForm) {
   float x = 0.1f;
   for (int n = 0; n < 100000; ++n, x += 0.0137f) {
     ExpectSame(x, x * 0.7f, x * -1.3f);
-    ASSERT_EQ(Bits(Noise2(x, -x)), Bits(Noise3Reference(x, -x, 0)));
+    ASSERT_EQ(Bits(Noise2(x, -x)), Bits(Noise3Reference(x, -x, 0))) << x;
   }
 }
 

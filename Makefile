@@ -4,10 +4,11 @@ BUILD     ?= build
 BUILD_SAN ?= build-san
 BUILD_FUZZ ?= build-fuzz
 BUILD_TSAN ?= build-tsan
+BUILD_RELEASE ?= build-release
 JOBS      ?= $(shell nproc)
 CMAKE_GEN  = -G Ninja
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build run test bench release clean
 
 all: build
 
@@ -31,5 +32,11 @@ test: build
 bench: build
 	$(BUILD)/orva_bench
 
+# The programs built for size; prints the stripped size of player-runtime.
+release: setup
+	cmake -S . -B $(BUILD_RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=MinSizeRel -DORVA_SMALL=ON
+	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target player player-runtime screensaver
+	@stat -c '%n: %s bytes' $(BUILD_RELEASE)/player-runtime
+
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN) $(BUILD_RELEASE)

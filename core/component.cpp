@@ -239,6 +239,7 @@ void MarkDirty(TNuComponent* component) {
     TNuComponentList* list = component->ParentList;
     if (!list) return;
     list->MemberDirty = true;
+    list->DropDerived();
     component = list->Owner;
   }
 }

@@ -61,6 +61,7 @@ void TNuArrayList::Clear() {
 }
 
 TNuComponentList::~TNuComponentList() {
+  DropDerived();
   while (Count > 0) {
     TNuComponent* component = static_cast<TNuComponent*>(Last());
     if (!component) {
@@ -73,11 +74,13 @@ TNuComponentList::~TNuComponentList() {
 }
 
 void AddComponent(TNuComponentList* list, TNuComponent* component) {
+  list->DropDerived();
   list->Add(component);
   component->ParentList = list;
 }
 
 void RemoveComponent(TNuComponentList* list, TNuComponent* component) {
+  list->DropDerived();
   component->ParentList = nullptr;
   list->Remove(component);
 }

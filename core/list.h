@@ -79,6 +79,17 @@ class TNuComponentList : public TNuArrayList {
  public:
   TNuComponent* Owner = nullptr;
   bool MemberDirty = false;
+  // A form of the members that a higher layer derives and caches here (the expression
+  // machine's fast code). Dropped whenever a member joins, leaves or is marked dirty, and freed
+  // with the list, so that it never outlives what it was derived from.
+  TNuObject* Derived = nullptr;
+  void DropDerived() {
+    if (Derived) {
+      TNuObject* derived = Derived;
+      Derived = nullptr;
+      derived->Destroy();
+    }
+  }
 
   TNuComponentList() : TNuArrayList(true) {}
   explicit TNuComponentList(TNuComponent* owner) : TNuArrayList(true), Owner(owner) {}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "expr/cells.h"
+#include "expr/fast_code.h"
 #include "platform/system.h"
 
 TNuArrayList* ExpressionStack = nullptr;
@@ -49,6 +50,11 @@ void** GrowAndPush(void** top, void* cell) {
 }
 
 void RunExpression(TNuComponentList* list) {
+  if (!list) return;
+  if (!RunFastCode(list)) RunExpressionSteps(list);
+}
+
+void RunExpressionSteps(TNuComponentList* list) {
   if (!list) return;
   const int32_t count = list->Count;
   void* const* steps = list->Items;

@@ -18,7 +18,11 @@ extern float ExpressionResult;
 void StartExpressionStack();
 
 // Executes the steps of one PropExpression list. Not re-entrant. A missing list does nothing.
+// Runs the list's fast form (expr/fast_code.h), built on first use, where the code allows it.
 void RunExpression(TNuComponentList* list);
+// The same, one virtual Perform per step: the reference that the fast form must match exactly,
+// and what runs code the fast form does not take.
+void RunExpressionSteps(TNuComponentList* list);
 
 enum TExpOpKind : uint8_t {
   OpAdd = 0,
@@ -55,6 +59,11 @@ enum TExpFuncKind : uint8_t {
   FuncTan = 12,
   FuncPow = 13,
 };
+
+// Arguments that built-in function `kind` takes off the stack (unknown kinds take none), and its
+// value for them in source order.
+int32_t FunctionArgumentCount(uint8_t kind);
+float CallFunction(uint8_t kind, const float* args);
 
 // One step of a compiled expression.
 class TExpBase : public TNuComponent {

@@ -8,70 +8,68 @@
 #include "math/random.h"
 #include "math/scalar.h"
 
-void** TExpFuncCall::Perform(void** top) {
-  void** args;  // the first argument's slot, which receives the result
-  float result;
-  switch (Kind) {
-    case FuncSin:
-      args = Operands(top, 1);
-      result = static_cast<float>(std::sin(static_cast<double>(CellFloat(args[0]))));
-      break;
-    case FuncSqrt:
-      args = Operands(top, 1);
-      result = static_cast<float>(std::sqrt(static_cast<double>(CellFloat(args[0]))));
-      break;
-    case FuncCos:
-      args = Operands(top, 1);
-      result = static_cast<float>(std::cos(static_cast<double>(CellFloat(args[0]))));
-      break;
-    case FuncAbs:
-      args = Operands(top, 1);
-      result = std::fabs(CellFloat(args[0]));
-      break;
+int32_t FunctionArgumentCount(uint8_t kind) {
+  switch (kind) {
     case FuncRnd:
-      return PushCell(top, FloatCell(RandomFloat()));
-    case FuncRandom:  // both arguments come off before the draw
-      args = Operands(top, 2);
-      result = RandomAround(CellFloat(args[0]), CellFloat(args[1]));
-      break;
+      return 0;
+    case FuncRandom:
     case FuncAtan2:
-      args = Operands(top, 2);
-      result = ArcTan2F(CellFloat(args[0]), CellFloat(args[1]));
-      break;
     case FuncNoise2:
-      args = Operands(top, 2);
-      result = Noise2(CellFloat(args[0]), CellFloat(args[1]));
-      break;
+    case FuncPow:
+      return 2;
     case FuncNoise3:
-      args = Operands(top, 3);
-      result = Noise3(CellFloat(args[0]), CellFloat(args[1]), CellFloat(args[2]));
-      break;
+    case FuncClamp:
+      return 3;
+    default:
+      return kind <= FuncPow ? 1 : 0;
+  }
+}
+
+float CallFunction(uint8_t kind, const float* args) {
+  switch (kind) {
+    case FuncSin:
+      return static_cast<float>(std::sin(static_cast<double>(args[0])));
+    case FuncSqrt:
+      return static_cast<float>(std::sqrt(static_cast<double>(args[0])));
+    case FuncCos:
+      return static_cast<float>(std::cos(static_cast<double>(args[0])));
+    case FuncAbs:
+      return std::fabs(args[0]);
+    case FuncRnd:
+      return RandomFloat();
+    case FuncRandom:  // both arguments come off before the draw
+      return RandomAround(args[0], args[1]);
+    case FuncAtan2:
+      return ArcTan2F(args[0], args[1]);
+    case FuncNoise2:
+      return Noise2(args[0], args[1]);
+    case FuncNoise3:
+      return Noise3(args[0], args[1], args[2]);
     case FuncFrac: {
-      args = Operands(top, 1);
-      double x = CellFloat(args[0]);
-      result = static_cast<float>(x - std::trunc(x));
-      break;
+      double x = args[0];
+      return static_cast<float>(x - std::trunc(x));
     }
     case FuncExp:
-      args = Operands(top, 1);
-      result = static_cast<float>(std::exp(static_cast<double>(CellFloat(args[0]))));
-      break;
+      return static_cast<float>(std::exp(static_cast<double>(args[0])));
     case FuncClamp:
-      args = Operands(top, 3);
-      result = ClampF(CellFloat(args[0]), CellFloat(args[1]), CellFloat(args[2]));
-      break;
+      return ClampF(args[0], args[1], args[2]);
     case FuncTan:
-      args = Operands(top, 1);
-      result = TanF(CellFloat(args[0]));
-      break;
+      return TanF(args[0]);
     case FuncPow:
-      args = Operands(top, 2);
-      result = PowerF(CellFloat(args[0]), CellFloat(args[1]));
-      break;
+      return PowerF(args[0], args[1]);
     default:  // unknown functions take nothing and give 0
-      return PushCell(top, FloatCell(0.0f));
+      return 0.0f;
   }
-  // Pop the arguments, push the result: it takes the first argument's slot.
+}
+
+void** TExpFuncCall::Perform(void** top) {
+  const int32_t count = FunctionArgumentCount(Kind);
+  // The first argument's slot receives the result; with no arguments it is a new cell.
+  void** args = Operands(top, count);
+  float values[3] = {0, 0, 0};
+  for (int32_t i = 0; i < count; ++i) values[i] = CellFloat(args[i]);
+  const float result = CallFunction(Kind, values);
+  if (count == 0) return PushCell(top, FloatCell(result));
   args[0] = FloatCell(result);
   return args + 1;
 }

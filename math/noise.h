@@ -3,4 +3,7 @@
 #pragma once
 
 float Noise3(float x, float y, float z);
+// The same noise computed step by step as the algorithm is written: the reference that Noise3
+// must match bit for bit.
+float Noise3Reference(float x, float y, float z);
 inline float Noise2(float x, float y) { return Noise3(x, y, 0.0f); }

@@ -36,8 +36,11 @@ class TCollisionChecks : public TNuObject {
 
   explicit TCollisionChecks(TModels* models) : Models(models) {}
   void AddCheck(int32_t category1, int32_t category2, uint8_t action);
-  // Runs every check once. A category without a list is empty.
+  // Runs every check once. A category without a list is empty. Only pairs whose rectangles
+  // overlap are visited (a broad phase over a grid); the outcome is that of testing all pairs.
   void CheckCollisions();
+  // The same by testing every pair: the reference for the broad phase.
+  void CheckCollisionsAllPairs();
 };
 
 struct TModelRect {

@@ -38,9 +38,10 @@ TEST(NamedCodes, EveryNameCompilesToItsNumberAndDumpsAsItself) {
         TDumpResult dump = DumpImage(built.Image.data(), built.Image.size());
         ASSERT_TRUE(dump.Ok) << dump.Error;
         // A value equal to the default is left out of the image, so it cannot be printed.
-        if (code.Value != property->Default.Byte)
+        if (code.Value != property->Default.Byte) {
           EXPECT_NE(dump.Text.find(std::string(property->Name) + "=\"" + code.Name + "\""), std::string::npos)
               << dump.Text;
+        }
       }
     }
   }

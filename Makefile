@@ -5,9 +5,11 @@ BUILD_SAN ?= build-san
 BUILD_FUZZ ?= build-fuzz
 BUILD_TSAN ?= build-tsan
 JOBS      ?= $(shell nproc)
+# Seconds per fuzz target for `make fuzz` (the test run keeps its short runs).
+FUZZ_SECONDS ?= 300
 CMAKE_GEN  = -G Ninja
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build run test fuzz bench clean
 
 all: build
 
@@ -27,6 +29,10 @@ run: build
 
 test: build
 	@scripts/run-tests.sh $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN)
+
+# A fuzzing campaign: every target for FUZZ_SECONDS, the corpus kept and grown in $(BUILD_FUZZ).
+fuzz: setup
+	@ORVA_FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzzers.sh $(BUILD_FUZZ)
 
 bench: build
 	$(BUILD)/orva_bench

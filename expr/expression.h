@@ -20,6 +20,10 @@ void StartExpressionStack();
 // Executes the steps of one PropExpression list. Not re-entrant. A missing list does nothing.
 void RunExpression(TNuComponentList* list);
 
+// Test-only: when above 0, a run ends after this many jump steps. A loop that never ends is a
+// project's right; the runtime fuzz target sets this so that such a loop ends its input.
+extern int32_t ExpressionJumpCap;
+
 enum TExpOpKind : uint8_t {
   OpAdd = 0,
   OpSub = 1,

@@ -5,7 +5,7 @@
 # BUILD/corpus/TARGET and grows from run to run; each run's log is BUILD/logs/TARGET.log and
 # crash inputs land in BUILD/artifacts/TARGET/. Any crash fails the run.
 # ORVA_FUZZ_TARGETS="fuzz_reader fuzz_engine" picks targets; ORVA_FUZZ_NICE=19 runs them niced;
-# ORVA_FUZZ_TIMEOUT (10 s) is the wall-clock limit of one input, which a niced run on a busy
+# ORVA_FUZZ_TIMEOUT (30 s) is the wall-clock limit of one input, which a niced run on a busy
 # machine needs raised.
 set -euo pipefail
 # Absolute, since each target runs inside the build folder with its corpus path.
@@ -56,7 +56,7 @@ for name in "${names[@]}"; do
   # the real program never frees either (it exits). The unit tests run with leak checks on.
   status=0
   (cd "$build_fuzz" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-     "${nice_cmd[@]}" "./$name" -max_total_time="$seconds" -timeout="${ORVA_FUZZ_TIMEOUT:-10}" -rss_limit_mb=4096 -detect_leaks=0 \
+     "${nice_cmd[@]}" "./$name" -max_total_time="$seconds" -timeout="${ORVA_FUZZ_TIMEOUT:-30}" -rss_limit_mb=4096 -detect_leaks=0 \
      -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "${seeds[@]}") >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n1 || true)

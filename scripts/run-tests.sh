@@ -79,7 +79,10 @@ timeout 120 "$build_tsan/tests/orva_unit_tests" --gtest_filter='AudioThread.*'
 mkdir -p "$work/audio"
 cp "$build_tsan/player-runtime" "$work/audio/player"
 "$build_tsan/orva" build "$root/tests/fixtures/audio_game.xml" -o "$work/audio/orva.dat"
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio/capture.raw" run_offscreen 6 audio-tsan "$work/audio/player" -w
+# Mesa's software rasterizer draws on the main thread (LP_NUM_THREADS=0): its worker threads'
+# fences are uninstrumented and show as races that are not ours.
+LP_NUM_THREADS=0 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio/capture.raw" \
+  run_offscreen 6 audio-tsan "$work/audio/player" -w
 captured=$(stat -c %s "$work/audio/capture.raw" 2>/dev/null || echo 0)
 # 22,050 frames of 4 bytes a second: at least two seconds must have been written.
 ((captured >= 2 * 88200)) || { echo "FAIL: the player under ThreadSanitizer wrote $captured bytes of sound" >&2; exit 1; }

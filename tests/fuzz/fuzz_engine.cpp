@@ -93,6 +93,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Mesa's EGL through SDL's offscreen driver: no X server, nothing shown.
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  // The software rasterizer draws on this thread: no worker threads to wait for on a busy machine.
+  setenv("LP_NUM_THREADS", "0", 1);
   StartEngine(false);
   if (!OpenHiddenContext(Width, Height)) {
     std::fprintf(stderr, "fuzz_engine: no offscreen OpenGL context\n");

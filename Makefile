@@ -6,9 +6,11 @@ BUILD_FUZZ ?= build-fuzz
 BUILD_TSAN ?= build-tsan
 BUILD_RELEASE ?= build-release
 JOBS      ?= $(shell nproc)
+# Seconds per fuzz target for `make fuzz` (the test run keeps its short runs).
+FUZZ_SECONDS ?= 300
 CMAKE_GEN  = -G Ninja
 
-.PHONY: all setup configure build run test bench release clean
+.PHONY: all setup configure build run test fuzz bench release clean
 
 all: build
 
@@ -28,6 +30,10 @@ run: build
 
 test: build
 	@scripts/run-tests.sh $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN)
+
+# A fuzzing campaign: every target for FUZZ_SECONDS, the corpus kept and grown in $(BUILD_FUZZ).
+fuzz: setup
+	@ORVA_FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzzers.sh $(BUILD_FUZZ)
 
 bench: build
 	$(BUILD)/orva_bench

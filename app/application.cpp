@@ -105,6 +105,8 @@ void TNuApplication::DescribeProperties(TNuPropertyList* list) {
 void TNuApplication::Create(TNuComponentList* parentList) {
   TNuComponent::Create(parentList);
   DefaultFont = static_cast<TFont*>(CreateComponent(&TFont::Class, nullptr));
+  // The clock is the current application's; one made before it (a copy, a test) is replaced.
+  delete Clock;
   Clock = new TClock;
   Models = new TModels(11);
   Collisions = new TCollisionChecks(Models);
@@ -116,8 +118,10 @@ void TNuApplication::Create(TNuComponentList* parentList) {
 void TNuApplication::Destroy() {
   Terminating = 1;
   if (World.Application == this) World = TWorld{};
-  delete Clock;
-  Clock = nullptr;
+  if (Application == this) {
+    delete Clock;
+    Clock = nullptr;
+  }
   // The container destroys the live copies while the templates they were made from still exist.
   if (Models) Models->Destroy();
   Models = nullptr;

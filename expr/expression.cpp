@@ -14,6 +14,7 @@ void StartExpressionStack() {
 }
 int32_t ExpressionPC = 0;
 float ExpressionResult = 0.0f;
+int32_t ExpressionJumpCap = 0;
 
 ORVA_ABSTRACT_COMPONENT_DEF(TExpBase, TNuComponent)
 ORVA_COMPONENT_DEF(TExpConstant, TExpBase)
@@ -63,6 +64,7 @@ void RunExpressionSteps(TNuComponentList* list) {
   // The index stays in a register; only a jump step changes ExpressionPC, and only after a
   // jump step is it read back.
   int32_t pc = 0;
+  int32_t jumpsLeft = ExpressionJumpCap;
   for (;;) {
     // One unsigned comparison covers both ends; a negative index is the list's fatal error.
     if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(count)) {
@@ -72,8 +74,11 @@ void RunExpressionSteps(TNuComponentList* list) {
     TExpBase* step = static_cast<TExpBase*>(static_cast<TNuComponent*>(steps[pc]));
     ExpressionPC = pc;
     top = step->Perform(top);
-    if (step->Jumps) [[unlikely]]
+    if (step->Jumps) [[unlikely]] {
       pc = ExpressionPC;
+      // Only a jump can loop, so counting jumps bounds the steps of the run.
+      if (jumpsLeft > 0 && --jumpsLeft == 0) pc = count - 1;
+    }
     ++pc;
   }
   ExpressionPC = pc;

@@ -24,6 +24,10 @@ void RunExpression(TNuComponentList* list);
 // and what runs code the fast form does not take.
 void RunExpressionSteps(TNuComponentList* list);
 
+// Test-only: when above 0, a run ends after this many jump steps. A loop that never ends is a
+// project's right; the runtime fuzz target sets this so that such a loop ends its input.
+extern int32_t ExpressionJumpCap;
+
 enum TExpOpKind : uint8_t {
   OpAdd = 0,
   OpSub = 1,

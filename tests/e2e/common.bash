@@ -1,23 +1,43 @@
 # Shared by the end-to-end scripts: $1 is the build folder, $2 the tests folder. Every program
-# runs under `timeout`, every wait has a limit, and a script without a display is skipped. The
-# limits are generous: a loaded machine can take seconds to open a window.
+# runs under `timeout`, every wait has a limit. The limits are generous: a loaded machine can
+# take seconds to open a window.
+#
+# Each script runs on an X server of its own, started here whatever DISPLAY says: the scripts
+# send key presses and mouse moves, which must never reach the desktop of whoever runs the
+# tests, and no two scripts share focus. A machine without Xvfb skips them.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 tests=$(cd "$2" && pwd)
-if [[ -z "${DISPLAY:-}" ]]; then
-  echo "no display: skipped"
+if ! command -v Xvfb >/dev/null; then
+  echo "no Xvfb: skipped (scripts/setup-deps.sh installs it)"
   exit 77
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 work=$(mktemp -d)
 pids=()
+xvfb_pid=""
 cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # The X server goes last, once nothing is left to draw on it.
+  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The server writes its display number to the pipe once it accepts connections, so reading it
+# is the whole wait; it picks a free number itself.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp 2>"$work/xvfb.log" &
+xvfb_pid=$!
+if ! read -r -t 30 -u "$display_fd" display_number; then
+  echo "FAIL: the private X server did not start: $(cat "$work/xvfb.log")" >&2
+  exit 1
+fi
+exec {display_fd}<&-
+export DISPLAY=":$display_number"
+unset XAUTHORITY WAYLAND_DISPLAY
 
 fail() {
   echo "FAIL: $*" >&2

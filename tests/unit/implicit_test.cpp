@@ -487,6 +487,7 @@ size_t ExpectSameMesh(TImplicitFunction* root, float size, int32_t bounds, TVect
   EXPECT_EQ(fast.Vertices.size(), plain.Vertices.size());
   EXPECT_EQ(fast.Triangles.size(), plain.Triangles.size());
   if (fast.Vertices.size() != plain.Vertices.size() || fast.Triangles.size() != plain.Triangles.size()) return 0;
+  if (fast.Vertices.empty()) return 0;  // memcmp may not be handed the null data of an empty vector
   EXPECT_EQ(0, std::memcmp(fast.Vertices.data(), plain.Vertices.data(), fast.Vertices.size() * sizeof(TVector3)));
   EXPECT_EQ(0, std::memcmp(fast.Normals.data(), plain.Normals.data(), fast.Normals.size() * sizeof(TVector3)));
   EXPECT_EQ(0, std::memcmp(fast.Triangles.data(), plain.Triangles.data(),

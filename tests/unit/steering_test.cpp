@@ -55,6 +55,10 @@ class Steering : public ::testing::Test {
     b->Weight = weight;
     return b;
   }
+  // The list only refers to its components; destroying them takes them out of it.
+  void ClearBehaviours() {
+    while (steer->Behaviours->Count > 0) steer->Behaviours->At(steer->Behaviours->Count - 1)->Destroy();
+  }
   TVector3 Change() {
     TVector3 before = self->Velocity;
     steer->Run();
@@ -79,7 +83,7 @@ TEST_F(Steering, EarlierBehavioursTakeTheForceBudgetFirst) {
   Fixed({0, 1, 0});
   ExpectVector(Change(), 1, 0, 0);  // cut to the budget; nothing left for the second
 
-  steer->Behaviours->Clear();
+  ClearBehaviours();
   self->Velocity = {};
   Fixed({0.4f, 0, 0});
   Fixed({0, 3, 0});
@@ -88,7 +92,7 @@ TEST_F(Steering, EarlierBehavioursTakeTheForceBudgetFirst) {
   ExpectVector(Change(), 0.4f, 0.6f, 1 - std::sqrt(0.4f * 0.4f + 0.6f * 0.6f));
 
   // Weight, Mass and the step scale the force; the velocity is limited to MaxSpeed.
-  steer->Behaviours->Clear();
+  ClearBehaviours();
   self->Velocity = {};
   steer->MaxForce = 10;
   steer->Mass = 2;
@@ -149,19 +153,19 @@ TEST_F(Steering, EachBehaviourPushesTheWayItShould) {
 
   Behaviour(SteerSeek)->TargetModel = other;
   ExpectVector(Change(), 1, 0, 0);
-  steer->Behaviours->Clear();
+  ClearBehaviours();
   self->Velocity = {};
   Behaviour(SteerFlee)->TargetModel = other;
   ExpectVector(Change(), -1, 0, 0);
 
   // Separation: unit length, away from the neighbour.
-  steer->Behaviours->Clear();
+  ClearBehaviours();
   self->Velocity = {};
   Behaviour(SteerSeparation)->Category = 1;
   ExpectVector(Change(), -1, 0, 0);
 
   // Wander: a unit vector less than a quarter turn off the heading (+Y here).
-  steer->Behaviours->Clear();
+  ClearBehaviours();
   self->Velocity = {0, 1e-3f, 0};
   app->Time = 3.7f;
   Behaviour(SteerWander);
@@ -171,7 +175,7 @@ TEST_F(Steering, EachBehaviourPushesTheWayItShould) {
   EXPECT_NE(wander.X, 0);  // the noise turns it
 
   // Expression: the code's OutputVector.
-  steer->Behaviours->Clear();
+  ClearBehaviours();
   self->Velocity = {};
   TSteeringBehaviour* code = Behaviour(SteerExpression);
   TExpPropPtr* target = Make<TExpPropPtr>(code->Expression);
@@ -182,7 +186,7 @@ TEST_F(Steering, EachBehaviourPushesTheWayItShould) {
 
   // Obstacle avoidance: moving +X towards a wall whose left edge is at 0.5; the front feeler
   // reaches 0.25 past it and is pushed back out.
-  steer->Behaviours->Clear();
+  ClearBehaviours();
   TModel* wall = Live(0.6f, 0, 2);
   wall->CollisionBounds[0] = 0.2f;
   wall->CollisionBounds[1] = 2;

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Soak test (not part of `make test`): the screen saver, and the player on every demo, each run
+# for SOAK_SECONDS (600 by default) on a private Xvfb, with the resident memory sampled every
+# SOAK_INTERVAL seconds (10). After the first minute (SOAK_SETTLE) the resident memory may grow
+# by at most SOAK_LIMIT_KB (1024). Prints each program's samples and a summary line; exits 1 if
+# any program grew more, ended early, or failed.
+#   scripts/soak.sh [BUILD]          (BUILD holds player, player-runtime, screensaver, orva)
+#   SOAK_ONLY="rocks screensaver"    runs only those
+set -euo pipefail
+build=$(realpath "${1:-build}")
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${SOAK_SECONDS:-600}
+interval=${SOAK_INTERVAL:-10}
+settle=${SOAK_SETTLE:-60}
+limit_kb=${SOAK_LIMIT_KB:-1024}
+for program in player-runtime screensaver orva; do
+  [[ -x "$build/$program" ]] || { echo "FAIL: $build/$program is not built" >&2; exit 1; }
+done
+command -v Xvfb >/dev/null || { echo "FAIL: Xvfb is missing (scripts/setup-deps.sh installs it)" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null || true
+  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log" &
+xvfb_pid=$!
+read -r -t 30 -u "$display_fd" display_number || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
+exec {display_fd}<&-
+export DISPLAY=":$display_number"
+unset XAUTHORITY WAYLAND_DISPLAY
+export LIBGL_ALWAYS_SOFTWARE=1
+# The dummy driver takes the sound at the device's pace, so the mixing thread runs as it would.
+export SDL_AUDIODRIVER=dummy
+
+# Every demo packed as a single-file game beside the data files it reads.
+names=()
+for xml in "$root"/demos/*.xml; do
+  name=$(basename "$xml" .xml)
+  mkdir -p "$work/$name"
+  cp "$root"/demos/*.dat "$work/$name/" 2>/dev/null || true
+  "$build/orva" pack "$xml" -o "$work/$name/$name" --player "$build/player-runtime" >/dev/null
+  names+=("$name")
+done
+names+=(screensaver)
+
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
+
+failed=0
+summary=()
+for name in "${names[@]}"; do
+  [[ -z "${SOAK_ONLY:-}" || " $SOAK_ONLY " == *" $name "* ]] || continue
+  if [[ $name == screensaver ]]; then
+    (cd "$work" && exec "$build/screensaver") >"$work/$name.out" 2>"$work/$name.err" &
+  else
+    (cd "$work/$name" && exec "./$name" -w) >"$work/$name.out" 2>"$work/$name.err" &
+  fi
+  program_pid=$!
+  samples=()
+  baseline=""
+  peak=0
+  ended=""
+  for ((t = interval; t <= seconds; t += interval)); do
+    sleep "$interval"
+    kb=$(rss_kb "$program_pid")
+    if [[ -z "$kb" ]]; then ended="ended after ${t}s: $(head -c 300 "$work/$name.err")"; break; fi
+    samples+=("$kb")
+    if ((t >= settle)); then
+      [[ -z "$baseline" ]] && baseline=$kb
+      ((kb > peak)) && peak=$kb
+    fi
+  done
+  kill -TERM "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=""
+  echo "$name: RSS kB every ${interval}s: ${samples[*]}"
+  if [[ -n "$ended" ]]; then
+    summary+=("$name: FAIL, $ended")
+    failed=1
+  elif [[ -z "$baseline" ]]; then
+    summary+=("$name: FAIL, ran shorter than the settling time")
+    failed=1
+  else
+    growth=$((peak - baseline))
+    last=${samples[-1]}
+    verdict=ok
+    ((growth > limit_kb)) && { verdict=FAIL; failed=1; }
+    summary+=("$name: $verdict, ${#samples[@]} samples, RSS at ${settle}s ${baseline} kB, peak after ${peak} kB, last ${last} kB, growth $growth kB (limit $limit_kb)")
+  fi
+done
+echo "== soak summary (${seconds}s each)"
+printf '%s\n' "${summary[@]}"
+exit $failed

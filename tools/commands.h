@@ -41,10 +41,12 @@ int RunAudio(const TCommandLine& line);
 int RunClasses(const TCommandLine& line);
 int RunRun(const TCommandLine& line);
 int RunShot(const TCommandLine& line);
+int RunNew(const TCommandLine& line);
 
 // Help lines of the commands that have their own files.
 extern const char RunHelp[];
 extern const char ShotHelp[];
+extern const char NewHelp[];
 
 // Shared helpers of the commands.
 int UsageError(const char* command, const std::string& message);

@@ -28,6 +28,7 @@ const TCommandInfo Commands[] = {
     {"shot", "GAME.xml -o FRAME.png [--time S | --frames N]... [--size WxH] [--replay FILE]",
      "run a project headless at 60 steps a second and write frames as PNG", "o", RunShot,
      "--time --frames --size --replay", ShotHelp},
+    {"new", "GAME.xml", "write a small commented starter game to begin from", "", RunNew, "", NewHelp},
 };
 
 // Whether `option` is one of the command's value options.

@@ -18,6 +18,7 @@
 #include "core/reader.h"
 #include "gl/gl.h"
 #include "math/random.h"
+#include "platform/data_file.h"
 #include "platform/png_file.h"
 #include "platform/record_file.h"
 #include "platform/system.h"
@@ -186,6 +187,13 @@ int RunShot(const TCommandLine& line) {
   ForcedWindowWidth = width;
   ForcedWindowHeight = height;
   RandomSeed.store(0);
+  // Data files come from the project's folder, as under orva run, not from beside orva.
+  {
+    const std::string& project = line.Inputs[0];
+    size_t slash = project.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : project.substr(0, slash);
+    SetDataFolder(folder.c_str());
+  }
   auto* image = new uint8_t[result.Image.size()];
   std::memcpy(image, result.Image.data(), result.Image.size());
   auto* stream = new TNuInputStream(image, static_cast<int32_t>(result.Image.size()), true);

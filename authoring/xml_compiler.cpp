@@ -19,7 +19,10 @@ namespace {
 
 constexpr int MaxNesting = 500;
 constexpr size_t MaxListSize = 65535;
-constexpr long MaxBinaryFile = 256L << 20;
+// Limits on what a project may make the compiler read, so that a hostile file ends with an
+// error in bounded time and memory. A whole 1024 x 1024 bitmap's pixels take 4 MB.
+constexpr size_t MaxProjectText = 32u << 20;
+constexpr long MaxBinaryFile = 32L << 20;
 
 // Text as pugixml decoded it, with where each piece started in the source, so that a position
 // in the decoded text can be mapped back to a line and column.
@@ -55,15 +58,26 @@ class TXmlCompiler {
   }
 
   bool Run() {
+    if (Original.size() > MaxProjectText) {
+      Diagnostics.Error(0, "the project is " + std::to_string(Original.size()) + " bytes long; a project holds at most " +
+                               std::to_string(MaxProjectText >> 20) + " MB");
+      return false;
+    }
     pugi::xml_document document;
-    pugi::xml_parse_result parsed =
-        document.load_buffer_inplace(Work.data(), Original.size(), pugi::parse_default, pugi::encoding_utf8);
+    // DOCTYPE is parsed only to be refused: its entities are never expanded.
+    pugi::xml_parse_result parsed = document.load_buffer_inplace(
+        Work.data(), Original.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
     if (!parsed) {
       Diagnostics.Error(static_cast<size_t>(parsed.offset), std::string("malformed XML: ") + parsed.description());
       return false;
     }
     pugi::xml_node rootElement;
     for (pugi::xml_node child : document.children()) {
+      if (child.type() == pugi::node_doctype) {
+        Diagnostics.Error(PointerOffset(child.value(), 0),
+                          "a project may not have a DOCTYPE declaration (entities are not expanded)");
+        return false;
+      }
       if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
         Diagnostics.Error(TextOffset(child), "text outside the root component");
       } else if (child.type() == pugi::node_element) {
@@ -403,9 +417,16 @@ class TXmlCompiler {
     std::string path = Options.BaseDir + "/" + name;
     char* real = realpath(path.c_str(), nullptr);
     char* base = realpath(Options.BaseDir.c_str(), nullptr);
+    char* project = realpath(Options.FileName.c_str(), nullptr);
     bool inside = real && base && std::strncmp(real, base, std::strlen(base)) == 0 && real[std::strlen(base)] == '/';
+    bool itself = real && project && std::strcmp(real, project) == 0;
     std::free(real);
     std::free(base);
+    std::free(project);
+    if (itself) {
+      Diagnostics.Error(offset, "File names the project file itself");
+      return;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
       Diagnostics.Error(offset, "cannot read the file " + Quote(name));
@@ -417,8 +438,13 @@ class TXmlCompiler {
     }
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
-    if (size < 0 || size > MaxBinaryFile) {
-      Diagnostics.Error(offset, "the file " + Quote(name) + " is too large or cannot be read");
+    if (size < 0) {
+      Diagnostics.Error(offset, "cannot read the file " + Quote(name));
+      return;
+    }
+    if (size > MaxBinaryFile) {
+      Diagnostics.Error(offset, "the file " + Quote(name) + " is " + std::to_string(size) + " bytes long; File takes at most " +
+                                    std::to_string(MaxBinaryFile >> 20) + " MB");
       return;
     }
     in.seekg(0);
@@ -510,8 +536,21 @@ TCompileResult CompileProjectFile(const std::string& path, bool requireApplicati
   options.RequireApplication = requireApplication;
   std::ifstream in(path, std::ios::binary);
   std::string text;
-  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
+  // A file past the limit is not read whole: its first bytes past the limit are enough to refuse it.
+  if (in) {
+    text.resize(MaxProjectText + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > MaxProjectText) {
+      in.seekg(0, std::ios::end);
+      TCompileResult result;
+      result.Errors.push_back({path, 0, 0, "the project is " + std::to_string(static_cast<long long>(in.tellg())) +
+                                               " bytes long; a project holds at most " +
+                                               std::to_string(MaxProjectText >> 20) + " MB"});
+      return result;
+    }
+  }
+  if (!in.is_open() || in.bad()) {
     TCompileResult result;
     result.Errors.push_back({path, 0, 0, std::string("cannot read the file: ") + std::strerror(errno)});
     return result;

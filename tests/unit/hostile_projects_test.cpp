@@ -1,0 +1,75 @@
+// Hostile text projects end with a clear error in bounded time and memory: deep nesting, texts
+// past the size limit, DOCTYPE with entities, and a project that reads itself as data.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "authoring/compiler.h"
+
+namespace {
+
+std::string Repeat(const std::string& piece, size_t count) {
+  std::string text;
+  text.reserve(piece.size() * count);
+  for (size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+std::string FirstError(const TCompileResult& result) { return result.Errors.empty() ? "" : result.Errors[0].Message; }
+
+TEST(HostileProjects, EachEndsWithItsError) {
+  const struct {
+    const char* Name;
+    std::string Text;
+    const char* Message;
+  } cases[] = {
+      {"deep nesting",
+       "<Application><OnBegin>" + Repeat("<LogicalGroup><Children>", 100000) + Repeat("</Children></LogicalGroup>", 100000) +
+           "</OnBegin></Application>",
+       "components are nested more than 500 deep"},
+      {"a huge attribute", "<Application Caption=\"" + std::string(33u << 20, 'x') + "\"/>",
+       "a project holds at most 32 MB"},
+      {"a huge base64 block",
+       "<Application><Content><Bitmap><Producers><BitmapFromFile><PixelData>" + Repeat("QUFB", 9u << 20) +
+           "</PixelData></BitmapFromFile></Producers></Bitmap></Content></Application>",
+       "a project holds at most 32 MB"},
+      {"DOCTYPE with entities",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;\">]>\n"
+       "<Application Caption=\"&lol2;\"/>",
+       "a project may not have a DOCTYPE declaration (entities are not expanded)"},
+  };
+  for (const auto& c : cases) {
+    TCompileResult result = CompileProject(c.Text, {});
+    EXPECT_NE(FirstError(result).find(c.Message), std::string::npos) << c.Name << ": " << FirstError(result);
+  }
+}
+
+TEST(HostileProjects, AProjectCannotReadItselfOrABlockPastTheLimit) {
+  std::string folder = testing::TempDir() + "orva_hostile_XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string project = folder + "/self.xml";
+  std::ofstream(project) << "<Application><Content><Bitmap><Producers><BitmapFromFile>"
+                            "<PixelData File=\"self.xml\"/></BitmapFromFile></Producers></Bitmap></Content></Application>";
+  EXPECT_EQ(FirstError(CompileProjectFile(project, true)), "File names the project file itself");
+
+  const std::string big = folder + "/big.raw";
+  { std::ofstream out(big, std::ios::binary); out.seekp((33 << 20) - 1); out.put('\0'); }
+  std::ofstream(project) << "<Application><Content><Bitmap><Producers><BitmapFromFile>"
+                            "<PixelData File=\"big.raw\"/></BitmapFromFile></Producers></Bitmap></Content></Application>";
+  EXPECT_EQ(FirstError(CompileProjectFile(project, true)),
+            "the file 'big.raw' is 34603008 bytes long; File takes at most 32 MB");
+
+  const std::string huge = folder + "/huge.xml";
+  { std::ofstream out(huge, std::ios::binary); out.seekp((40 << 20) - 1); out.put(' '); }
+  EXPECT_EQ(FirstError(CompileProjectFile(huge, true)),
+            "the project is 41943040 bytes long; a project holds at most 32 MB");
+  unlink(project.c_str());
+  unlink(big.c_str());
+  unlink(huge.c_str());
+  rmdir(folder.c_str());
+}
+
+}  // namespace

@@ -54,7 +54,8 @@ void TCondition::Run() {
 
 void TKeyPress::DescribeProperties(TNuPropertyList* list) {
   TCommand::DescribeProperties(list);
-  AddProperty(list, this, &Keys, PropString, "Keys");
+  AddProperty(list, this, &Keys, PropString, "Keys")
+      ->SetInfo("the keys watched, one character each: letters, digits, \" \" for space, < > ^ _ for the arrows");
   AddProperty(list, this, &RepeatDelay, PropFloat, "RepeatDelay");
   AddProperty(list, this, &OnPressed, PropComponentList, "OnPressed");
   AddProperty(list, this, &KeyIndex, PropFloat, "KeyIndex")->SetNotStored();

@@ -19,7 +19,7 @@ std::string PropertyKind(const TNuProperty* property) {
   switch (property->PropType) {
     case PropFloat: return "number";
     case PropScalar: return "number from 0 to 1";
-    case PropRect: return "4 numbers (left bottom right top)";
+    case PropRect: return "4 numbers";
     case PropColor: return "colour: 3 or 4 numbers from 0 to 1 (R G B A)";
     case PropString: return "text of at most 255 bytes";
     case PropComponentRef: return "name of a " + ClassWord(property->RefClass);

@@ -50,9 +50,12 @@ void TModel::DescribeProperties(TNuPropertyList* list) {
   AddProperty(list, this, &Velocity, PropVector3, "Velocity");
   AddProperty(list, this, &Scale, PropVector3, "Scale")->SetDefaultFloats(1, 1, 1);
   AddProperty(list, this, &RotationVelocity, PropVector3, "RotationVelocity");
-  AddProperty(list, this, &Category, PropByte, "Category");
-  AddProperty(list, this, &CollisionBounds, PropRect, "CollisionBounds");
-  AddProperty(list, this, &CollisionOffset, PropVector3, "CollisionOffset");
+  AddProperty(list, this, &Category, PropByte, "Category")
+      ->SetInfo("the list the model lives in: collisions name categories, and they are drawn in order");
+  AddProperty(list, this, &CollisionBounds, PropRect, "CollisionBounds")
+      ->SetInfo("width and height of the collision box (the last two numbers are not used)");
+  AddProperty(list, this, &CollisionOffset, PropVector3, "CollisionOffset")
+      ->SetInfo("centre of the collision box from Position (X and Y are used)");
   AddProperty(list, this, &InstanceRandom, PropFloat, "InstanceRandom")->SetNotStored()->SetNotCloned();
 }
 

@@ -1,5 +1,7 @@
 #include "authoring/expr_parse.h"
 
+#include "authoring/diagnostics.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -364,7 +366,9 @@ class TParser {
       if (Tokens[Pos + 1].Text == "(") {
         int function = FindFunction(t.Text);
         if (function < 0) {
-          Fail(t.Offset, "unknown function '" + t.Text + "'");
+          std::vector<std::string> known;
+          for (const TFunctionInfo& info : Functions) known.push_back(info.Name);
+          Fail(t.Offset, "unknown function '" + t.Text + "'" + DidYouMean(t.Text, known));
           return MakeNumber(0, t.Offset);
         }
         size_t offset = t.Offset;

@@ -35,6 +35,27 @@ struct TSourceText {
   size_t Offset = 0;  // fallback position
 };
 
+// The names a project may use for properties of a class, for suggestions.
+std::vector<std::string> SettableProperties(const TClassEntry* entry) {
+  std::vector<std::string> names;
+  for (int32_t id = 1; id < entry->PropertyCount(); ++id)
+    if (!entry->Property(id)->NotStored) names.push_back(entry->Property(id)->Name);
+  return names;
+}
+
+std::vector<std::string> ClassNames() {
+  std::vector<std::string> names;
+  for (int32_t id = 0; id < CatalogSize(); ++id)
+    if (const TClassEntry* entry = FindClassById(id)) names.push_back(entry->ElementName);
+  return names;
+}
+
+std::vector<std::string> ScopeNames(const TNameScope& scope) {
+  std::vector<std::string> names;
+  for (const auto& [name, node] : scope.Names) names.push_back(name);
+  return names;
+}
+
 bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // Number of bytes the entity "&body;" decodes to, or 0 when pugixml leaves it as it is.
@@ -92,6 +113,8 @@ class TXmlCompiler {
   }
 
   std::vector<TDiagnostic> TakeErrors() { return std::move(Diagnostics.Errors); }
+  std::vector<TDiagnostic> TakeWarnings() { return std::move(Diagnostics.Warnings); }
+  void FinishDiagnostics() { Diagnostics.Finish(Options.WarningsAreErrors); }
 
  private:
   struct TPending {
@@ -194,7 +217,7 @@ class TXmlCompiler {
     }
     const TClassEntry* entry = FindClassByElement(element.name());
     if (!entry) {
-      Diagnostics.Error(offset, "unknown component class " + Quote(element.name()));
+      Diagnostics.Error(offset, "unknown component class " + Quote(element.name()) + DidYouMean(element.name(), ClassNames()));
       return nullptr;
     }
     // The application holds the process-wide state; the engine accepts it only as the root.
@@ -275,6 +298,7 @@ class TXmlCompiler {
     if (id < 0) {
       std::string message = WithArticle(node->Entry->ElementName) + " has no property " + Quote(name);
       if (FindClassByElement(name)) message += " (components go inside one of its list properties)";
+      else message += DidYouMean(name, SettableProperties(node->Entry));
       Diagnostics.Error(offset, message);
       return -1;
     }
@@ -451,7 +475,7 @@ class TXmlCompiler {
         TAuthNode* target = Scope.Find(text);
         if (!target) {
           Error(source, start, text == "App" ? "'App' names the application, and the root is not one"
-                                             : "unknown name " + Quote(text));
+                                             : "unknown name " + Quote(text) + DidYouMean(text, ScopeNames(Scope)));
           continue;
         }
         if (CheckClass(property, target, MapOffset(source, start), true)) value.Target = target;
@@ -489,22 +513,25 @@ std::string Folder(const std::string& path) {
 }  // namespace
 
 bool CompileProjectModel(std::string_view text, const TCompileOptions& options, TAuthProject* project,
-                         std::vector<TDiagnostic>* errors) {
+                         std::vector<TDiagnostic>* errors, std::vector<TDiagnostic>* warnings) {
   TXmlCompiler compiler(text, options, project);
   bool ok = compiler.Run();
+  compiler.FinishDiagnostics();
   *errors = compiler.TakeErrors();
+  if (warnings) *warnings = compiler.TakeWarnings();
   return ok && errors->empty();
 }
 
 TCompileResult CompileProject(std::string_view text, const TCompileOptions& options) {
   TCompileResult result;
   TAuthProject project;
-  if (CompileProjectModel(text, options, &project, &result.Errors)) result.Image = WriteImage(project.Root);
+  if (CompileProjectModel(text, options, &project, &result.Errors, &result.Warnings)) result.Image = WriteImage(project.Root);
   return result;
 }
 
-TCompileResult CompileProjectFile(const std::string& path, bool requireApplication) {
+TCompileResult CompileProjectFile(const std::string& path, bool requireApplication, bool warningsAreErrors) {
   TCompileOptions options;
+  options.WarningsAreErrors = warningsAreErrors;
   options.FileName = path;
   options.BaseDir = Folder(path);
   options.RequireApplication = requireApplication;

@@ -29,6 +29,7 @@ extern const char RunHelp[] =
     "  --watch         keep the game running and reload it whenever the project, a PixelData\n"
     "                  File or a data file it reads is saved (compile errors keep the old one)\n"
     "  --player PATH   the player to start (default: 'player-runtime' beside orva, else 'player')\n"
+    "  --Werror        treat warnings as errors\n"
     "  Options after GAME.xml go to the player: -w window, -f full screen, -s silent,\n"
     "  --record FILE, --replay FILE, --last-frame FILE.png. Exit status: the player's; 1 when\n"
     "  the project has errors.\n";
@@ -233,13 +234,15 @@ bool WaitForChange(int watcher, const TWatchSet& set, TPlayer* player, int* ende
 }  // namespace
 
 int RunRun(const TCommandLine& line) {
-  bool watch = false;
+  bool watch = false, warningsAreErrors = false;
   std::string playerProgram, project;
   std::vector<std::string> options;
   for (size_t i = 0; i < line.Rest.size(); ++i) {
     const std::string& arg = line.Rest[i];
     if (arg == "--watch") {
       watch = true;
+    } else if (arg == "--Werror") {
+      warningsAreErrors = true;
     } else if (arg == "--player") {
       if (i + 1 >= line.Rest.size()) return UsageError("run", "--player needs a value");
       playerProgram = line.Rest[++i];
@@ -262,9 +265,8 @@ int RunRun(const TCommandLine& line) {
   signal(SIGPIPE, SIG_IGN);
 
   TPlayer player;
-  TCompileResult result = CompileProjectFile(project, true);
-  if (!result.Ok()) {
-    ReportErrors(result.Errors);
+  TCompileResult result = CompileProjectFile(project, true, warningsAreErrors);
+  if (ReportResult(result) != ExitOk) {
     if (!watch) return ExitInputError;
     std::fprintf(stderr, "orva run: waiting for a change to %s\n", project.c_str());
   } else {
@@ -293,9 +295,8 @@ int RunRun(const TCommandLine& line) {
       std::fprintf(stderr, "orva run: the game ended with status %d; waiting for a change to start it again\n", ended);
       continue;
     }
-    result = CompileProjectFile(project, true);
-    if (!result.Ok()) {
-      ReportErrors(result.Errors);
+    result = CompileProjectFile(project, true, warningsAreErrors);
+    if (ReportResult(result) != ExitOk) {
       std::fprintf(stderr, "orva run: %s has errors; %s\n", project.c_str(),
                    player.Pid > 0 ? "the running version stays" : "waiting for a change");
       continue;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "authoring/compiler.h"
@@ -52,6 +53,40 @@ TEST(CompilerSuggestions, MisspellingsGetTheNearestKnownWord) {
     SCOPED_TRACE(c.Xml);
     ExpectFirst(Compile(c.Xml).Errors, c);
   }
+}
+
+TEST(CompilerOrder, ErrorsComeInLineAndColumnOrder) {
+  // References and code are checked after the whole tree is read; their errors still sort in.
+  TCompileResult result = Compile(
+      "<LogicalGroup><Children>\n<SpawnModel Model=\"Nope\"/>\n<Condition>1 +</Condition>\n<Bogus/>\n"
+      "<Timer Interval=\"q\"/><Timer Intervall=\"1\"/></Children></LogicalGroup>");
+  std::vector<std::pair<int, int>> places;
+  for (const TDiagnostic& error : result.Errors) places.emplace_back(error.Line, error.Column);
+  EXPECT_EQ(places, (std::vector<std::pair<int, int>>{{2, 20}, {3, 15}, {4, 1}, {5, 18}, {5, 29}}));
+}
+
+TEST(CompilerOrder, EveryBrokenStatementOfACodeIsReported) {
+  const char* xml =
+      "<LogicalGroup><Children><DefineVariable Name=\"v\"/>\n<Expression>\n"
+      "v = 1 +;\n"                   // line 3: a missing value
+      "v = 2;\n"
+      "if (v > 1) { v = ; v = 3; }\n"  // line 5: inside a block, the rest of the block is still read
+      "v = )\n"                      // line 6
+      "</Expression></Children></LogicalGroup>";
+  TCompileResult result = Compile(xml);
+  std::vector<std::pair<int, int>> places;
+  for (const TDiagnostic& error : result.Errors) places.emplace_back(error.Line, error.Column);
+  EXPECT_EQ(places, (std::vector<std::pair<int, int>>{{3, 8}, {5, 18}, {6, 5}}));
+  // After a statement that cannot be read to its end, the text has ended: one error, not more.
+  TCompileResult open = Compile("<Expression>if (1) { a = 1;</Expression>");
+  ASSERT_EQ(open.Errors.size(), 1u);
+  EXPECT_NE(open.Errors[0].Message.find("expected '}'"), std::string::npos);
+  // A stray '}' is one error; the statements after it are still read.
+  TCompileResult stray = Compile("<Expression>} x = ;</Expression>");
+  EXPECT_EQ(stray.Errors.size(), 2u);
+  // Deep nesting stays one error.
+  TCompileResult deep = Compile("<Expression>" + std::string(3000, '{') + std::string(3000, '}') + "</Expression>");
+  EXPECT_EQ(deep.Errors.size(), 1u);
 }
 
 }  // namespace

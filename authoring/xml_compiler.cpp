@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "authoring/image_writer.h"
 #include "authoring/names.h"
 #include "authoring/png_pixels.h"
+#include "authoring/value_warnings.h"
 #include "authoring/xml_values.h"
 
 namespace {
@@ -107,6 +109,7 @@ class TXmlCompiler {
     std::vector<TPngProblem> pngProblems;
     DecodePngPixelData(Project->Root, &pngProblems);
     for (const TPngProblem& problem : pngProblems) Diagnostics.Error(problem.Offset, problem.Message);
+    CheckPlaces();
     if (Diagnostics.Any()) return false;
     AssignRefIds(Project->Root);
     return true;
@@ -133,6 +136,7 @@ class TXmlCompiler {
   std::map<std::string, size_t, std::less<>> NameOffsets;
   std::vector<TPending> PendingRefs;
   std::vector<TPending> PendingCode;
+  std::vector<std::pair<TAuthNode*, const TNuProperty*>> InCommandLists;  // models and bitmaps
 
   // ---- positions
 
@@ -207,6 +211,38 @@ class TXmlCompiler {
     else
       Diagnostics.Error(offset, Quote(property->Name) + " holds " + wanted + " components, not " + WithArticle(member->Entry->ElementName));
     return false;
+  }
+
+  // Lists named On... are run: a command in one acts, while a model or a bitmap in one is only
+  // ticked, never drawn, collided or shown. Both belong in the application's Content; one that
+  // something refers to (a model to spawn, a bitmap to draw with) is used from where it is.
+  void NotePlace(const TNuProperty* property, TAuthNode* member) {
+    if (property->PropType != PropComponentList || std::strncmp(property->Name, "On", 2) != 0) return;
+    static const TClassEntry* model = FindClassByElement("Model");
+    static const TClassEntry* bitmap = FindClassByElement("Bitmap");
+    if ((model && ClassIsA(member->Entry->Class, model->Class)) || (bitmap && ClassIsA(member->Entry->Class, bitmap->Class)))
+      InCommandLists.push_back({member, property});
+  }
+
+  void CheckPlaces() {
+    if (InCommandLists.empty()) return;
+    std::set<const TAuthNode*> referenced;
+    VisitTree(Project->Root, [&](TAuthNode* node) {
+      for (int32_t id = 0; id < node->Entry->PropertyCount(); ++id) {
+        uint8_t type = node->Property(id)->PropType;
+        if (node->Values[id].Target && (type == PropComponentRef || type == PropPropertyRef))
+          referenced.insert(node->Values[id].Target);
+      }
+    });
+    static const TClassEntry* model = FindClassByElement("Model");
+    for (const auto& [member, property] : InCommandLists) {
+      if (referenced.count(member)) continue;
+      bool isModel = model && ClassIsA(member->Entry->Class, model->Class);
+      Diagnostics.Error(member->Offset, WithArticle(member->Entry->ElementName) + " in " + Quote(property->Name) +
+                                            " does nothing there" +
+                                            (isModel ? "; models go in the application's Content and enter the game with SpawnModel"
+                                                     : "; bitmaps go in the application's Content"));
+    }
   }
 
   TAuthNode* Component(pugi::xml_node element, TAuthNode* parent, int depth) {
@@ -347,6 +383,7 @@ class TXmlCompiler {
           TAuthNode* member = Component(child, node, depth + 1);
           if (!member) continue;
           if (!CheckClass(property, member, member->Offset, false)) continue;
+          NotePlace(property, member);
           if (property->PropType == PropComponent && !value.Children.empty()) {
             Diagnostics.Error(member->Offset, Quote(property->Name) + " holds a single component");
             continue;
@@ -405,6 +442,9 @@ class TXmlCompiler {
       return;
     }
     value.Present = true;
+    std::vector<TValueError> warnings;
+    ValueWarnings(node->Entry, property, source.Text, value, &warnings);
+    for (TValueError& warning : warnings) Diagnostics.Warn(MapOffset(source, warning.Index), std::move(warning.Message));
   }
 
   // Binary data from a file beside the project. Only files inside the project's folder may be

@@ -55,6 +55,71 @@ TEST(CompilerSuggestions, MisspellingsGetTheNearestKnownWord) {
   }
 }
 
+TEST(CompilerWarnings, LikelyMistakesWarnButStillBuild) {
+  const TMessageCase cases[] = {
+      {"<Sound\n  Osc1Waveform=\"9\"/>", 2, 17,
+       "'Osc1Waveform' 9 has no name; the named values are WaveSquare (0), WaveSawtooth (1), WaveNoise (2)"},
+      {"<DefineCollision Action=\"7\"/>", 1, 26,
+       "'Action' 7 has no name; the named values are CollisionNotifyBoth (0), CollisionStopFirst (1), CollisionTestOnly (2)"},
+      {"<KeyPress Keys=\"Left\"/>", 1, 17, "Keys is a string of characters, one for each key: did you mean '<'?"},
+      {"<KeyPress Keys=\"Space\"/>", 1, 17, "Keys is a string of characters, one for each key: did you mean ' '?"},
+      {"<KeyPress>\n<Keys> left, RIGHT </Keys></KeyPress>", 2, 8,
+       "Keys is a string of characters, one for each key: did you mean '<>'?"},
+      {"<KeyPress Keys=\"Escape\"/>", 1, 17, "Keys is a string of characters, one for each key: did you mean '&#27;'?"},
+  };
+  for (const TMessageCase& c : cases) {
+    SCOPED_TRACE(c.Xml);
+    TCompileResult result = Compile(c.Xml);
+    EXPECT_TRUE(result.Ok());
+    EXPECT_FALSE(result.Image.empty());
+    ExpectFirst(result.Warnings, c);
+    if (!result.Warnings.empty()) EXPECT_TRUE(result.Warnings[0].Warning);
+    // --Werror: the same message, now an error, and no image.
+    TCompileResult strict = Compile(c.Xml, true);
+    EXPECT_TRUE(strict.Image.empty());
+    EXPECT_TRUE(strict.Warnings.empty());
+    ASSERT_EQ(strict.Errors.size(), 1u);
+    EXPECT_FALSE(strict.Errors[0].Warning);
+    EXPECT_EQ(strict.Errors[0].Message, std::string(c.Message) + " [--Werror]");
+    EXPECT_EQ(FormatDiagnostic(result.Warnings.at(0)),
+              "game.xml:" + std::to_string(c.Line) + ":" + std::to_string(c.Column) + ": warning: " + c.Message);
+  }
+  // Names, named numbers and key characters give no warning; neither do words that are not keys.
+  for (const char* xml : {"<Sound Osc1Waveform=\"2\"/>", "<Sound Osc1Waveform=\"WaveNoise\"/>", "<KeyPress Keys=\"&lt;&gt; \"/>",
+                          "<KeyPress Keys=\"WASD\"/>", "<KeyPress Keys=\"L\"/>", "<Timer Interval=\"7\"/>"}) {
+    SCOPED_TRACE(xml);
+    TCompileResult result = Compile(xml);
+    EXPECT_TRUE(result.Ok());
+    EXPECT_TRUE(result.Warnings.empty()) << FormatDiagnostic(result.Warnings.at(0));
+  }
+}
+
+TEST(CompilerErrors, AModelOrABitmapInACommandListIsAnError) {
+  const TMessageCase cases[] = {
+      {"<Application><OnUpdate>\n  <Model/></OnUpdate></Application>", 2, 3,
+       "a Model in 'OnUpdate' does nothing there; models go in the application's Content and enter the game with "
+       "SpawnModel"},
+      {"<Model><OnRender><Bitmap/></OnRender></Model>", 1, 18,
+       "a Bitmap in 'OnRender' does nothing there; bitmaps go in the application's Content"},
+      {"<Timer><OnTimer><LogicalGroup><Children/></LogicalGroup><Model/></OnTimer></Timer>", 1, 57,
+       "a Model in 'OnTimer' does nothing there; models go in the application's Content and enter the game with "
+       "SpawnModel"},
+  };
+  for (const TMessageCase& c : cases) {
+    SCOPED_TRACE(c.Xml);
+    ExpectFirst(Compile(c.Xml).Errors, c);
+  }
+  // Their places: the application's Content and a group's Children; and a model that is spawned
+  // or a bitmap that is drawn with is used from wherever it sits.
+  for (const char* xml : {"<Application><Content><Model/><Bitmap/></Content></Application>",
+                          "<LogicalGroup><Children><Model/><Bitmap/></Children></LogicalGroup>",
+                          "<Application><OnBegin><Model Name=\"Ship\"/><SpawnModel Model=\"Ship\"/></OnBegin></Application>",
+                          "<Application><OnBegin><Bitmap Name=\"B\"/></OnBegin><Content><Material Texture=\"B\"/></Content></Application>"}) {
+    SCOPED_TRACE(xml);
+    EXPECT_TRUE(Compile(xml).Ok());
+  }
+}
+
 TEST(CompilerOrder, ErrorsComeInLineAndColumnOrder) {
   // References and code are checked after the whole tree is read; their errors still sort in.
   TCompileResult result = Compile(

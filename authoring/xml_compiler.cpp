@@ -110,6 +110,7 @@ class TXmlCompiler {
     DecodePngPixelData(Project->Root, &pngProblems);
     for (const TPngProblem& problem : pngProblems) Diagnostics.Error(problem.Offset, problem.Message);
     CheckPlaces();
+    CheckCategories();
     if (Diagnostics.Any()) return false;
     AssignRefIds(Project->Root);
     return true;
@@ -137,6 +138,12 @@ class TXmlCompiler {
   std::vector<TPending> PendingRefs;
   std::vector<TPending> PendingCode;
   std::vector<std::pair<TAuthNode*, const TNuProperty*>> InCommandLists;  // models and bitmaps
+  struct TCategoryUse {
+    TAuthNode* Node;
+    int32_t PropId;
+    size_t Offset;
+  };
+  std::vector<TCategoryUse> CollisionCategories;  // given in DefineCollision components
 
   // ---- positions
 
@@ -242,6 +249,33 @@ class TXmlCompiler {
                                             " does nothing there" +
                                             (isModel ? "; models go in the application's Content and enter the game with SpawnModel"
                                                      : "; bitmaps go in the application's Content"));
+    }
+  }
+
+  // A model's category is fixed in the project (code cannot change an integer), so a collision
+  // check between categories no model has never finds a pair.
+  void CheckCategories() {
+    if (CollisionCategories.empty() || !Project->Root) return;
+    static const TClassEntry* model = FindClassByElement("Model");
+    if (!model) return;
+    std::set<int32_t> used;
+    VisitTree(Project->Root, [&](TAuthNode* node) {
+      if (!ClassIsA(node->Entry->Class, model->Class)) return;
+      int32_t id = node->Entry->FindProperty("Category");
+      if (id < 0) return;
+      // A byte on models (an integer in the collision checks): code cannot change either.
+      const TAuthValue& value = node->Values[id];
+      if (node->Property(id)->PropType == PropByte) used.insert(value.Present ? value.Bytes[0] : node->Property(id)->Default.Byte);
+      else used.insert(value.Present ? value.Integer : node->Property(id)->Default.Integer);
+    });
+    for (const TCategoryUse& use : CollisionCategories) {
+      int32_t category = use.Node->Values[use.PropId].Integer;
+      if (used.count(category)) continue;
+      std::string list;
+      for (int32_t c : used) list += (list.empty() ? "" : ", ") + std::to_string(c);
+      Diagnostics.Warn(use.Offset, "no model has Category " + std::to_string(category) + ", so " +
+                                       Quote(use.Node->Property(use.PropId)->Name) + " never finds one (the models' categories: " +
+                                       (list.empty() ? "none" : list) + ")");
     }
   }
 
@@ -445,6 +479,9 @@ class TXmlCompiler {
     std::vector<TValueError> warnings;
     ValueWarnings(node->Entry, property, source.Text, value, &warnings);
     for (TValueError& warning : warnings) Diagnostics.Warn(MapOffset(source, warning.Index), std::move(warning.Message));
+    if (property->PropType == PropInteger && node->Entry->ElementName == "DefineCollision" &&
+        std::strncmp(property->Name, "Category", 8) == 0)
+      CollisionCategories.push_back({node, id, MapOffset(source, source.Text.find_first_not_of(" \t\r\n"))});
   }
 
   // Binary data from a file beside the project. Only files inside the project's folder may be

@@ -66,6 +66,9 @@ TEST(CompilerWarnings, LikelyMistakesWarnButStillBuild) {
       {"<KeyPress>\n<Keys> left, RIGHT </Keys></KeyPress>", 2, 8,
        "Keys is a string of characters, one for each key: did you mean '<>'?"},
       {"<KeyPress Keys=\"Escape\"/>", 1, 17, "Keys is a string of characters, one for each key: did you mean '&#27;'?"},
+      {"<Application><OnBegin><DefineCollision Category1=\"1\"\n Category2=\"99\"/></OnBegin>"
+       "<Content><Model Category=\"1\"/><Model Category=\"2\"/></Content></Application>",
+       2, 13, "no model has Category 99, so 'Category2' never finds one (the models' categories: 1, 2)"},
   };
   for (const TMessageCase& c : cases) {
     SCOPED_TRACE(c.Xml);
@@ -86,7 +89,9 @@ TEST(CompilerWarnings, LikelyMistakesWarnButStillBuild) {
   }
   // Names, named numbers and key characters give no warning; neither do words that are not keys.
   for (const char* xml : {"<Sound Osc1Waveform=\"2\"/>", "<Sound Osc1Waveform=\"WaveNoise\"/>", "<KeyPress Keys=\"&lt;&gt; \"/>",
-                          "<KeyPress Keys=\"WASD\"/>", "<KeyPress Keys=\"L\"/>", "<Timer Interval=\"7\"/>"}) {
+                          "<KeyPress Keys=\"WASD\"/>", "<KeyPress Keys=\"L\"/>", "<Timer Interval=\"7\"/>",
+                          "<Application><OnBegin><DefineCollision Category2=\"3\"/></OnBegin><Content><Model/>"
+                          "<Model><Category>3</Category></Model></Content></Application>"}) {
     SCOPED_TRACE(xml);
     TCompileResult result = Compile(xml);
     EXPECT_TRUE(result.Ok());

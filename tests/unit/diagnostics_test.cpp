@@ -45,6 +45,9 @@ TEST(CompilerSuggestions, MisspellingsGetTheNearestKnownWord) {
        "'S' (a Model) has no property 'Rotaton'; did you mean 'Rotation'?"},
       {"<Condition>clmap(1, 2, 3)</Condition>", 1, 12, "unknown function 'clmap'; did you mean 'clamp'?"},
       {"<Condition>sine(1)</Condition>", 1, 12, "unknown function 'sine'; did you mean 'sin'?"},
+      {"<Sound Osc1Waveform=\"WaveSqare\"/>", 1, 22,
+       "'Osc1Waveform' takes one of WaveSquare, WaveSawtooth, WaveNoise or a number from 0 to 255, not 'WaveSqare'; did you "
+       "mean 'WaveSquare'?"},
       // Nothing near enough: no guess.
       {"<Condition>frobnicate(1)</Condition>", 1, 12, "unknown function 'frobnicate'"},
       {"<Model Wibble=\"1\"/>", 1, 8, "a Model has no property 'Wibble'"},

@@ -34,8 +34,8 @@ extern const char RunHelp[] =
     "  Options after GAME.xml go to the player: -w window, -f full screen, -s silent,\n"
     "  --record FILE, --replay FILE, --last-frame FILE.png, --trace NAME[,NAME...]: print the\n"
     "  named variables or property elements (Lives, Ship.Position.X, App.Time) on standard\n"
-    "  error, with the game time, whenever they change (not with --watch). Exit status: the player's; 1 when\n"
-    "  the project has errors.\n";
+    "  error, with the game time, whenever they change (not with --watch).\n"
+    "  Exit status: the player's; 1 when the project has errors.\n";
 
 namespace {
 

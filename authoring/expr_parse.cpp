@@ -155,14 +155,17 @@ class TParser {
   bool Failed = false;
   TSyntaxError Error{0, ""};
   std::vector<TSyntaxError> Recovered;  // errors of statements skipped to go on parsing
+  size_t FailPos = 0;                   // the token at which the error was found
 
   // After a statement failed: keeps its error and skips to where the next statement can start
   // (past a ';' or a whole '{...}', or before the '}' that ends the enclosing block). Answers
   // false when the text has ended, where nothing more can be learned.
   bool Recover() {
-    if (Peek().Kind == TokEnd) return false;
+    if (Peek().Kind == TokEnd || Tokens[FailPos].Kind == TokEnd) return false;
     Recovered.push_back(Error);
     Failed = false;
+    // From where the error was found: the failed statement may have read on past it.
+    Pos = FailPos;
     int depth = 0;
     while (Peek().Kind != TokEnd) {
       bool punct = Peek().Kind == TokPunct;
@@ -202,6 +205,7 @@ class TParser {
   void Fail(size_t offset, std::string message) {
     if (Failed) return;
     Failed = true;
+    FailPos = Pos;
     Error = {offset, std::move(message)};
   }
   void Unexpected(const std::string& wanted) { Fail(Peek().Offset, "expected " + wanted + " but found " + Describe(Peek())); }
@@ -325,6 +329,7 @@ class TParser {
 
   // The statements after a '{', and the '}'.
   void Block(std::vector<TStmt>* out) {
+    if (Failed) return;  // the statement that holds the block recovers
     while (Peek().Kind != TokEnd && Peek().Text != "}") {
       Statement(out);
       if (Failed && !Recover()) return;
@@ -333,6 +338,7 @@ class TParser {
   }
 
   void Body(std::vector<TStmt>* out) {
+    if (Failed) return;
     if (Accept("{")) {
       Block(out);
     } else {

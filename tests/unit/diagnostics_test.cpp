@@ -155,8 +155,11 @@ TEST(CompilerOrder, EveryBrokenStatementOfACodeIsReported) {
   ASSERT_EQ(open.Errors.size(), 1u);
   EXPECT_NE(open.Errors[0].Message.find("expected '}'"), std::string::npos);
   // A stray '}' is one error; the statements after it are still read.
-  TCompileResult stray = Compile("<Expression>} x = ;</Expression>");
-  EXPECT_EQ(stray.Errors.size(), 2u);
+  TCompileResult stray = Compile("<Expression>v = 1 +; } } x = ;</Expression>");
+  EXPECT_EQ(stray.Errors.size(), 4u);
+  // A broken loop head: one error for it, none from its body.
+  TCompileResult loop = Compile("<Expression>while ( { ; } ) ;</Expression>");
+  EXPECT_EQ(loop.Errors.size(), 2u);
   // Deep nesting stays one error.
   TCompileResult deep = Compile("<Expression>" + std::string(3000, '{') + std::string(3000, '}') + "</Expression>");
   EXPECT_EQ(deep.Errors.size(), 1u);

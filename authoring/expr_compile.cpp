@@ -224,6 +224,11 @@ bool CompileExpression(std::string_view source, const TExprContext& context, std
   TProgram program;
   if (!ParseProgram(source, &program, &syntax)) {
     for (const TSyntaxError& error : syntax) errors->push_back({error.Offset, error.Message});
+    // The statements that were read whole are still checked, for their names.
+    if (!program.IsExpression) {
+      TCodeGen generator(context, errors);
+      generator.Program(program);
+    }
     return false;
   }
   size_t before = errors->size();

@@ -157,6 +157,12 @@ TEST(CompilerOrder, EveryBrokenStatementOfACodeIsReported) {
   // A stray '}' is one error; the statements after it are still read.
   TCompileResult stray = Compile("<Expression>v = 1 +; } } x = ;</Expression>");
   EXPECT_EQ(stray.Errors.size(), 4u);
+  // The statements read whole are still checked for names beside the broken ones.
+  TCompileResult mixed = Compile("<Expression>Foo = 1; Bar = pow(1); Baz = 2;</Expression>");
+  std::vector<std::string> messages;
+  for (const TDiagnostic& error : mixed.Errors) messages.push_back(error.Message);
+  EXPECT_EQ(messages, (std::vector<std::string>{"unknown name 'Foo'", "'pow' takes 2 arguments, not 1",
+                                                "unknown name 'Baz'"}));
   // A broken loop head: one error for it, none from its body.
   TCompileResult loop = Compile("<Expression>while ( { ; } ) ;</Expression>");
   EXPECT_EQ(loop.Errors.size(), 2u);

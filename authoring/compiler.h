@@ -14,21 +14,23 @@ struct TCompileOptions {
   std::string BaseDir;
   // The root must be an application (what the engine runs); off for fragments in tests.
   bool RequireApplication = false;
+  bool WarningsAreErrors = false;  // --Werror
 };
 
 struct TCompileResult {
   std::vector<uint8_t> Image;
-  std::vector<TDiagnostic> Errors;
+  std::vector<TDiagnostic> Errors;  // by line and column
+  std::vector<TDiagnostic> Warnings;
   bool Ok() const { return Errors.empty(); }
 };
 
 // Compiles a text project; on errors the image is empty.
 TCompileResult CompileProject(std::string_view text, const TCompileOptions& options);
 // Reads and compiles the file at `path`; File attributes are relative to its folder.
-TCompileResult CompileProjectFile(const std::string& path, bool requireApplication);
+TCompileResult CompileProjectFile(const std::string& path, bool requireApplication, bool warningsAreErrors = false);
 // Compiles into a component tree without writing it (RefIds assigned).
 bool CompileProjectModel(std::string_view text, const TCompileOptions& options, TAuthProject* project,
-                         std::vector<TDiagnostic>* errors);
+                         std::vector<TDiagnostic>* errors, std::vector<TDiagnostic>* warnings = nullptr);
 
 struct TDumpResult {
   bool Ok = false;

@@ -5,7 +5,7 @@
 std::string FormatDiagnostic(const TDiagnostic& diagnostic) {
   std::string text = diagnostic.File;
   if (diagnostic.Line > 0) text += ":" + std::to_string(diagnostic.Line) + ":" + std::to_string(diagnostic.Column);
-  return text + ": error: " + diagnostic.Message;
+  return text + (diagnostic.Warning ? ": warning: " : ": error: ") + diagnostic.Message;
 }
 
 TSourceMap::TSourceMap(std::string_view text) : Text(text) {
@@ -35,9 +35,74 @@ void TDiagnostics::Error(size_t offset, std::string message) {
   Errors.push_back(std::move(diagnostic));
 }
 
+void TDiagnostics::Warn(size_t offset, std::string message) {
+  if (Warnings.size() >= MaxErrors) return;
+  TDiagnostic diagnostic;
+  diagnostic.File = File;
+  if (Map) Map->Locate(offset, &diagnostic.Line, &diagnostic.Column);
+  diagnostic.Message = std::move(message);
+  diagnostic.Warning = true;
+  Warnings.push_back(std::move(diagnostic));
+}
+
+void TDiagnostics::Finish(bool warningsAreErrors) {
+  if (warningsAreErrors) {
+    for (TDiagnostic& warning : Warnings) {
+      warning.Warning = false;
+      warning.Message += " [--Werror]";
+      if (Errors.size() < MaxErrors) Errors.push_back(std::move(warning));
+    }
+    Warnings.clear();
+  }
+  auto before = [](const TDiagnostic& a, const TDiagnostic& b) {
+    return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
+  };
+  std::stable_sort(Errors.begin(), Errors.end(), before);
+  std::stable_sort(Warnings.begin(), Warnings.end(), before);
+}
+
 void TDiagnostics::ErrorWithoutPosition(std::string message) {
   if (Errors.size() >= MaxErrors) return;
   Errors.push_back({File, 0, 0, std::move(message)});
+}
+
+namespace {
+
+// Edits (insert, delete, replace, swap of neighbours) from a to b, ignoring case; stops counting
+// past `limit`.
+size_t EditDistance(std::string_view a, std::string_view b, size_t limit) {
+  if (a.size() > b.size() + limit || b.size() > a.size() + limit) return limit + 1;
+  auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string DidYouMean(std::string_view word, const std::vector<std::string>& known) {
+  if (word.empty() || word.size() > 64) return "";
+  // One edit for short words, up to a third of the letters for longer ones.
+  size_t limit = std::max<size_t>(1, word.size() / 3);
+  const std::string* best = nullptr;
+  size_t bestDistance = limit + 1;
+  for (const std::string& candidate : known) {
+    if (candidate == word) continue;
+    size_t distance = EditDistance(word, candidate, limit);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = &candidate;
+    }
+  }
+  return best ? "; did you mean '" + *best + "'?" : "";
 }
 
 std::string WithArticle(std::string_view noun) {

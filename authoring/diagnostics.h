@@ -10,9 +10,10 @@ struct TDiagnostic {
   int Line = 0;  // 1-based; 0 when the message is about the whole file
   int Column = 0;
   std::string Message;
+  bool Warning = false;  // a likely mistake that still builds (unless warnings are errors)
 };
 
-// "file:line:col: error: message", the form editors and build tools understand.
+// "file:line:col: error: message" (or "warning:"), the form editors and build tools understand.
 std::string FormatDiagnostic(const TDiagnostic& diagnostic);
 
 // Turns byte offsets of a text into lines and columns. A line ends at "\n", "\r\n" or a lone
@@ -27,6 +28,10 @@ class TSourceMap {
   std::vector<size_t> LineStarts;
 };
 
+// "; did you mean 'Position'?" when one of `known` is a likely misspelling of `word` (a few
+// letters apart, ignoring case), else "".
+std::string DidYouMean(std::string_view word, const std::vector<std::string>& known);
+
 // "a Model", "an Application": a noun with its indefinite article, for messages.
 std::string WithArticle(std::string_view noun);
 
@@ -37,9 +42,14 @@ class TDiagnostics {
   TDiagnostics(std::string file, const TSourceMap* map) : File(std::move(file)), Map(map) {}
   void Error(size_t offset, std::string message);
   void ErrorWithoutPosition(std::string message);
+  void Warn(size_t offset, std::string message);
   bool Any() const { return !Errors.empty(); }
+  // Orders both lists by line and column (a stable sort: messages at one place keep their
+  // order); with `warningsAreErrors` the warnings join the errors.
+  void Finish(bool warningsAreErrors);
 
   std::string File;
   const TSourceMap* Map;
   std::vector<TDiagnostic> Errors;
+  std::vector<TDiagnostic> Warnings;
 };

@@ -220,10 +220,15 @@ class TCodeGen {
 
 bool CompileExpression(std::string_view source, const TExprContext& context, std::vector<TAuthNode*>* steps,
                        std::vector<TExprError>* errors) {
-  TSyntaxError syntax{0, ""};
+  std::vector<TSyntaxError> syntax;
   TProgram program;
   if (!ParseProgram(source, &program, &syntax)) {
-    errors->push_back({syntax.Offset, syntax.Message});
+    for (const TSyntaxError& error : syntax) errors->push_back({error.Offset, error.Message});
+    // The statements that were read whole are still checked, for their names.
+    if (!program.IsExpression) {
+      TCodeGen generator(context, errors);
+      generator.Program(program);
+    }
     return false;
   }
   size_t before = errors->size();

@@ -1,5 +1,7 @@
 #include "authoring/expr_parse.h"
 
+#include "authoring/diagnostics.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -113,7 +115,17 @@ class TParser {
  public:
   explicit TParser(std::vector<TToken> tokens) : Tokens(std::move(tokens)) {}
 
-  bool Program(TProgram* program, TSyntaxError* error) {
+  bool Program(TProgram* program, std::vector<TSyntaxError>* errors) {
+    TSyntaxError first{0, ""};
+    if (!Program(program, &first, errors)) {
+      if (errors->empty()) errors->push_back(first);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Program(TProgram* program, TSyntaxError* error, std::vector<TSyntaxError>* errors) {
     bool statements = false;
     for (const TToken& t : Tokens)
       if (t.Text == ";" || t.Text == "{" || (t.Kind == TokName && IsKeyword(t.Text))) statements = true;
@@ -127,16 +139,56 @@ class TParser {
       if (Peek().Kind != TokEnd) Unexpected("an operator");
       return !Failed || Report(error);
     }
-    while (Peek().Kind != TokEnd && !Failed) Statement(&program->Statements);
-    return !Failed || Report(error);
+    while (Peek().Kind != TokEnd) {
+      Statement(&program->Statements);
+      if (Failed && !Recover()) break;
+    }
+    if (Failed) Recovered.push_back(Error);
+    if (Recovered.empty()) return true;
+    *errors = std::move(Recovered);
+    return false;
   }
 
- private:
   std::vector<TToken> Tokens;
   size_t Pos = 0;
   int Depth = 0;
   bool Failed = false;
   TSyntaxError Error{0, ""};
+  std::vector<TSyntaxError> Recovered;  // errors of statements skipped to go on parsing
+  size_t FailPos = 0;                   // the token at which the error was found
+
+  // After a statement failed: keeps its error and skips to where the next statement can start
+  // (past a ';' or a whole '{...}', or before the '}' that ends the enclosing block). Answers
+  // false when the text has ended, where nothing more can be learned.
+  bool Recover() {
+    if (Peek().Kind == TokEnd || Tokens[FailPos].Kind == TokEnd) return false;
+    Recovered.push_back(Error);
+    Failed = false;
+    // From where the error was found: the failed statement may have read on past it.
+    Pos = FailPos;
+    int depth = 0;
+    while (Peek().Kind != TokEnd) {
+      bool punct = Peek().Kind == TokPunct;
+      const std::string& text = Peek().Text;
+      if (punct && text == "{") {
+        ++depth;
+      } else if (punct && text == "}") {
+        if (depth == 0) {
+          if (Depth == 0) Next();  // a stray '}' at the top closes nothing
+          return true;
+        }
+        if (--depth == 0) {
+          Next();
+          return true;
+        }
+      } else if (punct && text == ";" && depth == 0) {
+        Next();
+        return true;
+      }
+      Next();
+    }
+    return true;
+  }
 
   const TToken& Peek() const { return Tokens[Pos]; }
   const TToken& Next() { return Tokens[Pos < Tokens.size() - 1 ? Pos++ : Pos]; }
@@ -153,6 +205,7 @@ class TParser {
   void Fail(size_t offset, std::string message) {
     if (Failed) return;
     Failed = true;
+    FailPos = Pos;
     Error = {offset, std::move(message)};
   }
   void Unexpected(const std::string& wanted) { Fail(Peek().Offset, "expected " + wanted + " but found " + Describe(Peek())); }
@@ -242,8 +295,7 @@ class TParser {
       Fail(t.Offset, "'else' without an 'if'");
       return;
     } else if (Accept("{")) {
-      while (!Failed && Peek().Kind != TokEnd && Peek().Text != "}") Statement(out);
-      Expect("}");
+      Block(out);
       return;
     } else if (Accept(";")) {
       return;
@@ -275,10 +327,20 @@ class TParser {
     if (!Failed) out->push_back(std::move(s));
   }
 
+  // The statements after a '{', and the '}'.
+  void Block(std::vector<TStmt>* out) {
+    if (Failed) return;  // the statement that holds the block recovers
+    while (Peek().Kind != TokEnd && Peek().Text != "}") {
+      Statement(out);
+      if (Failed && !Recover()) return;
+    }
+    Expect("}");
+  }
+
   void Body(std::vector<TStmt>* out) {
+    if (Failed) return;
     if (Accept("{")) {
-      while (!Failed && Peek().Kind != TokEnd && Peek().Text != "}") Statement(out);
-      Expect("}");
+      Block(out);
     } else {
       Statement(out);
     }
@@ -364,7 +426,9 @@ class TParser {
       if (Tokens[Pos + 1].Text == "(") {
         int function = FindFunction(t.Text);
         if (function < 0) {
-          Fail(t.Offset, "unknown function '" + t.Text + "'");
+          std::vector<std::string> known;
+          for (const TFunctionInfo& info : Functions) known.push_back(info.Name);
+          Fail(t.Offset, "unknown function '" + t.Text + "'" + DidYouMean(t.Text, known));
           return MakeNumber(0, t.Offset);
         }
         size_t offset = t.Offset;
@@ -398,7 +462,12 @@ class TParser {
 
 }  // namespace
 
-bool ParseProgram(std::string_view source, TProgram* program, TSyntaxError* error) {
+bool ParseProgram(std::string_view source, TProgram* program, std::vector<TSyntaxError>* errors) {
   std::vector<TToken> tokens;
-  return Lex(source, &tokens, error) && TParser(std::move(tokens)).Program(program, error);
+  TSyntaxError error{0, ""};
+  if (!Lex(source, &tokens, &error)) {
+    errors->push_back(error);
+    return false;
+  }
+  return TParser(std::move(tokens)).Program(program, errors);
 }

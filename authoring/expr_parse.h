@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "authoring/expr_ast.h"
 
@@ -11,5 +12,6 @@ struct TSyntaxError {
   std::string Message;
 };
 
-// Parses a whole piece of code. Answers false with the first error's place and message.
-bool ParseProgram(std::string_view source, TProgram* program, TSyntaxError* error);
+// Parses a whole piece of code. Answers false with the errors in text order: after an error in a
+// statement, parsing goes on at the next statement.
+bool ParseProgram(std::string_view source, TProgram* program, std::vector<TSyntaxError>* errors);

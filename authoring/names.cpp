@@ -24,6 +24,12 @@ bool Fail(TNameError* error, size_t offset, std::string message) {
   return false;
 }
 
+std::vector<std::string> PropertyNames(const TAuthNode* node) {
+  std::vector<std::string> names;
+  for (int32_t id = 1; id < node->Entry->PropertyCount(); ++id) names.push_back(node->Property(id)->Name);
+  return names;
+}
+
 bool IsValueHolder(const TAuthNode* node) {
   return node->ClassId() == ClassIdDefineVariable || node->ClassId() == ClassIdDefineConstant;
 }
@@ -131,7 +137,13 @@ bool ResolvePath(const TNameScope& scope, TAuthNode* context, const TPath& path,
   TAuthNode* node = scope.Find(segments[0].Name);
   if (!node) {
     if (segments[0].Name == "App") return Fail(error, segments[0].Offset, "'App' names the application, and the root is not one");
-    return Fail(error, segments[0].Offset, "unknown name '" + segments[0].Name + "'");
+    // Suggest the named components and the properties that would resolve here.
+    std::vector<std::string> known;
+    for (const auto& [name, named] : scope.Names) known.push_back(name);
+    for (TAuthNode* enclosing = context; enclosing; enclosing = enclosing->Parent)
+      for (std::string& name : PropertyNames(enclosing)) known.push_back(std::move(name));
+    if (scope.Root && scope.Root->ClassId() == ClassIdApplication) known.push_back("App");
+    return Fail(error, segments[0].Offset, "unknown name '" + segments[0].Name + "'" + DidYouMean(segments[0].Name, known));
   }
   if (segments.size() == 1) {
     int32_t value = node->Entry->FindProperty("Value");
@@ -143,7 +155,8 @@ bool ResolvePath(const TNameScope& scope, TAuthNode* context, const TPath& path,
   int32_t id = node->Entry->FindProperty(segments[1].Name);
   if (id < 0)
     return Fail(error, segments[1].Offset,
-                "'" + segments[0].Name + "' (" + WithArticle(node->Entry->ElementName) + ") has no property '" + segments[1].Name + "'");
+                "'" + segments[0].Name + "' (" + WithArticle(node->Entry->ElementName) + ") has no property '" + segments[1].Name +
+                    "'" + DidYouMean(segments[1].Name, PropertyNames(node)));
   return Finish(node, id, path, 1, target, error);
 }
 

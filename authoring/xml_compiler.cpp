@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "authoring/image_writer.h"
 #include "authoring/names.h"
 #include "authoring/png_pixels.h"
+#include "authoring/value_warnings.h"
 #include "authoring/xml_values.h"
 
 namespace {
@@ -37,6 +39,27 @@ struct TSourceText {
   std::vector<TTextPiece> Pieces;
   size_t Offset = 0;  // fallback position
 };
+
+// The names a project may use for properties of a class, for suggestions.
+std::vector<std::string> SettableProperties(const TClassEntry* entry) {
+  std::vector<std::string> names;
+  for (int32_t id = 1; id < entry->PropertyCount(); ++id)
+    if (!entry->Property(id)->NotStored) names.push_back(entry->Property(id)->Name);
+  return names;
+}
+
+std::vector<std::string> ClassNames() {
+  std::vector<std::string> names;
+  for (int32_t id = 0; id < CatalogSize(); ++id)
+    if (const TClassEntry* entry = FindClassById(id)) names.push_back(entry->ElementName);
+  return names;
+}
+
+std::vector<std::string> ScopeNames(const TNameScope& scope) {
+  std::vector<std::string> names;
+  for (const auto& [name, node] : scope.Names) names.push_back(name);
+  return names;
+}
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
@@ -100,12 +123,16 @@ class TXmlCompiler {
     std::vector<TPngProblem> pngProblems;
     DecodePngPixelData(Project->Root, &pngProblems);
     for (const TPngProblem& problem : pngProblems) Diagnostics.Error(problem.Offset, problem.Message);
+    CheckPlaces();
+    CheckCategories();
     if (Diagnostics.Any()) return false;
     AssignRefIds(Project->Root);
     return true;
   }
 
   std::vector<TDiagnostic> TakeErrors() { return std::move(Diagnostics.Errors); }
+  std::vector<TDiagnostic> TakeWarnings() { return std::move(Diagnostics.Warnings); }
+  void FinishDiagnostics() { Diagnostics.Finish(Options.WarningsAreErrors); }
 
  private:
   struct TPending {
@@ -124,6 +151,13 @@ class TXmlCompiler {
   std::map<std::string, size_t, std::less<>> NameOffsets;
   std::vector<TPending> PendingRefs;
   std::vector<TPending> PendingCode;
+  std::vector<std::pair<TAuthNode*, const TNuProperty*>> InCommandLists;  // models and bitmaps
+  struct TCategoryUse {
+    TAuthNode* Node;
+    int32_t PropId;
+    size_t Offset;
+  };
+  std::vector<TCategoryUse> CollisionCategories;  // given in DefineCollision components
 
   // ---- positions
 
@@ -200,6 +234,65 @@ class TXmlCompiler {
     return false;
   }
 
+  // Lists named On... are run: a command in one acts, while a model or a bitmap in one is only
+  // ticked, never drawn, collided or shown. Both belong in the application's Content; one that
+  // something refers to (a model to spawn, a bitmap to draw with) is used from where it is.
+  void NotePlace(const TNuProperty* property, TAuthNode* member) {
+    if (property->PropType != PropComponentList || std::strncmp(property->Name, "On", 2) != 0) return;
+    static const TClassEntry* model = FindClassByElement("Model");
+    static const TClassEntry* bitmap = FindClassByElement("Bitmap");
+    if ((model && ClassIsA(member->Entry->Class, model->Class)) || (bitmap && ClassIsA(member->Entry->Class, bitmap->Class)))
+      InCommandLists.push_back({member, property});
+  }
+
+  void CheckPlaces() {
+    if (InCommandLists.empty()) return;
+    std::set<const TAuthNode*> referenced;
+    VisitTree(Project->Root, [&](TAuthNode* node) {
+      for (int32_t id = 0; id < node->Entry->PropertyCount(); ++id) {
+        uint8_t type = node->Property(id)->PropType;
+        if (node->Values[id].Target && (type == PropComponentRef || type == PropPropertyRef))
+          referenced.insert(node->Values[id].Target);
+      }
+    });
+    static const TClassEntry* model = FindClassByElement("Model");
+    for (const auto& [member, property] : InCommandLists) {
+      if (referenced.count(member)) continue;
+      bool isModel = model && ClassIsA(member->Entry->Class, model->Class);
+      Diagnostics.Error(member->Offset, WithArticle(member->Entry->ElementName) + " in " + Quote(property->Name) +
+                                            " does nothing there" +
+                                            (isModel ? "; models go in the application's Content and enter the game with SpawnModel"
+                                                     : "; bitmaps go in the application's Content"));
+    }
+  }
+
+  // A model's category is fixed in the project (code cannot change an integer), so a collision
+  // check between categories no model has never finds a pair.
+  void CheckCategories() {
+    if (CollisionCategories.empty() || !Project->Root) return;
+    static const TClassEntry* model = FindClassByElement("Model");
+    if (!model) return;
+    std::set<int32_t> used;
+    VisitTree(Project->Root, [&](TAuthNode* node) {
+      if (!ClassIsA(node->Entry->Class, model->Class)) return;
+      int32_t id = node->Entry->FindProperty("Category");
+      if (id < 0) return;
+      // A byte on models (an integer in the collision checks): code cannot change either.
+      const TAuthValue& value = node->Values[id];
+      if (node->Property(id)->PropType == PropByte) used.insert(value.Present ? value.Bytes[0] : node->Property(id)->Default.Byte);
+      else used.insert(value.Present ? value.Integer : node->Property(id)->Default.Integer);
+    });
+    for (const TCategoryUse& use : CollisionCategories) {
+      int32_t category = use.Node->Values[use.PropId].Integer;
+      if (used.count(category)) continue;
+      std::string list;
+      for (int32_t c : used) list += (list.empty() ? "" : ", ") + std::to_string(c);
+      Diagnostics.Warn(use.Offset, "no model has Category " + std::to_string(category) + ", so " +
+                                       Quote(use.Node->Property(use.PropId)->Name) + " never finds one (the models' categories: " +
+                                       (list.empty() ? "none" : list) + ")");
+    }
+  }
+
   TAuthNode* Component(pugi::xml_node element, TAuthNode* parent, int depth) {
     size_t offset = ElementOffset(element);
     if (depth > MaxNesting) {
@@ -208,7 +301,7 @@ class TXmlCompiler {
     }
     const TClassEntry* entry = FindClassByElement(element.name());
     if (!entry) {
-      Diagnostics.Error(offset, "unknown component class " + Quote(element.name()));
+      Diagnostics.Error(offset, "unknown component class " + Quote(element.name()) + DidYouMean(element.name(), ClassNames()));
       return nullptr;
     }
     // The application holds the process-wide state; the engine accepts it only as the root.
@@ -289,6 +382,7 @@ class TXmlCompiler {
     if (id < 0) {
       std::string message = WithArticle(node->Entry->ElementName) + " has no property " + Quote(name);
       if (FindClassByElement(name)) message += " (components go inside one of its list properties)";
+      else message += DidYouMean(name, SettableProperties(node->Entry));
       Diagnostics.Error(offset, message);
       return -1;
     }
@@ -337,6 +431,7 @@ class TXmlCompiler {
           TAuthNode* member = Component(child, node, depth + 1);
           if (!member) continue;
           if (!CheckClass(property, member, member->Offset, false)) continue;
+          NotePlace(property, member);
           if (property->PropType == PropComponent && !value.Children.empty()) {
             Diagnostics.Error(member->Offset, Quote(property->Name) + " holds a single component");
             continue;
@@ -395,6 +490,12 @@ class TXmlCompiler {
       return;
     }
     value.Present = true;
+    std::vector<TValueError> warnings;
+    ValueWarnings(node->Entry, property, source.Text, value, &warnings);
+    for (TValueError& warning : warnings) Diagnostics.Warn(MapOffset(source, warning.Index), std::move(warning.Message));
+    if (property->PropType == PropInteger && node->Entry->ElementName == "DefineCollision" &&
+        std::strncmp(property->Name, "Category", 8) == 0)
+      CollisionCategories.push_back({node, id, MapOffset(source, source.Text.find_first_not_of(" \t\r\n"))});
   }
 
   // Binary data from a file beside the project. Only files inside the project's folder may be
@@ -477,7 +578,7 @@ class TXmlCompiler {
         TAuthNode* target = Scope.Find(text);
         if (!target) {
           Error(source, start, text == "App" ? "'App' names the application, and the root is not one"
-                                             : "unknown name " + Quote(text));
+                                             : "unknown name " + Quote(text) + DidYouMean(text, ScopeNames(Scope)));
           continue;
         }
         if (CheckClass(property, target, MapOffset(source, start), true)) value.Target = target;
@@ -515,22 +616,25 @@ std::string Folder(const std::string& path) {
 }  // namespace
 
 bool CompileProjectModel(std::string_view text, const TCompileOptions& options, TAuthProject* project,
-                         std::vector<TDiagnostic>* errors) {
+                         std::vector<TDiagnostic>* errors, std::vector<TDiagnostic>* warnings) {
   TXmlCompiler compiler(text, options, project);
   bool ok = compiler.Run();
+  compiler.FinishDiagnostics();
   *errors = compiler.TakeErrors();
+  if (warnings) *warnings = compiler.TakeWarnings();
   return ok && errors->empty();
 }
 
 TCompileResult CompileProject(std::string_view text, const TCompileOptions& options) {
   TCompileResult result;
   TAuthProject project;
-  if (CompileProjectModel(text, options, &project, &result.Errors)) result.Image = WriteImage(project.Root);
+  if (CompileProjectModel(text, options, &project, &result.Errors, &result.Warnings)) result.Image = WriteImage(project.Root);
   return result;
 }
 
-TCompileResult CompileProjectFile(const std::string& path, bool requireApplication) {
+TCompileResult CompileProjectFile(const std::string& path, bool requireApplication, bool warningsAreErrors) {
   TCompileOptions options;
+  options.WarningsAreErrors = warningsAreErrors;
   options.FileName = path;
   options.BaseDir = Folder(path);
   options.RequireApplication = requireApplication;

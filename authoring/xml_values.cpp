@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "authoring/base64.h"
+#include "authoring/diagnostics.h"
 
 namespace {
 
@@ -109,9 +110,13 @@ bool Byte(const TNuProperty* property, const std::string& name, std::string_view
   if (tokens.size() == 1 && CodeValue(property, std::string(tokens[0].Text).c_str(), out)) return true;
   int64_t parsed;
   if (tokens.size() != 1 || !ParseInteger(tokens[0].Text, INT64_MIN, INT64_MAX, &parsed)) {
-    if (property->CodeCount > 0)
+    if (property->CodeCount > 0) {
+      std::vector<std::string> names;
+      for (int32_t i = 0; i < property->CodeCount; ++i) names.push_back(property->Codes[i].Name);
       return Fail(error, FirstIndex(tokens),
-                  name + " takes one of " + CodeList(property) + " or a number from 0 to 255, not " + Quote(text));
+                  name + " takes one of " + CodeList(property) + " or a number from 0 to 255, not " + Quote(text) +
+                      (tokens.size() == 1 ? DidYouMean(tokens[0].Text, names) : ""));
+    }
     return Fail(error, FirstIndex(tokens), name + " needs a whole number, not " + Quote(text));
   }
   if (parsed < 0 || parsed > 255)

@@ -23,6 +23,7 @@
 #include "audio/output.h"
 #include "audio/synth.h"
 #include "core/reader.h"
+#include "core/world.h"
 #include "gl/gl.h"
 #include "math/random.h"
 #include "platform/data_file.h"
@@ -32,6 +33,7 @@
 #include "platform/version.h"
 #include "platform/window.h"
 #include "programs/program.h"
+#include "programs/trace.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ struct TOptions {
   std::string Replay;
   std::string LastFrame;
   std::string DataFolder;
+  std::string Trace;
   int ProjectPipe = -1;
   bool HasHost = false;
   uint64_t HostId = 0;  // 0 with HasHost: the root window
@@ -82,6 +85,8 @@ TOptions TakeOptions(int argc, char** argv, bool screensaver) {
       options.Replay = value(&i);
     } else if (!screensaver && arg == "--last-frame") {
       options.LastFrame = value(&i);
+    } else if (!screensaver && arg == "--trace") {
+      options.Trace = value(&i);
     } else if (!screensaver && arg == "--data-folder") {
       options.DataFolder = value(&i);
     } else if (!screensaver && arg == "--project-pipe") {
@@ -188,6 +193,7 @@ class TProgramDriver : public TFrameDriver {
   bool KeepLastFrame = false;
   std::vector<uint8_t> LastFrame;
   int32_t LastWidth = 0, LastHeight = 0;
+  TTracer Tracer;
 
   bool BeginFrame(TFrameInput* input) override {
     input->Now -= TimeOrigin;
@@ -221,6 +227,7 @@ class TProgramDriver : public TFrameDriver {
   }
 
   bool EndFrame() override {
+    if (Tracer.Active()) Tracer.Report(WorldTime());
     if (Pipe && Pipe->Poll(&PendingImage)) {
       ReloadPending = true;
       return false;
@@ -308,7 +315,9 @@ TNuApplication* Reload(TNuApplication* old) {
   Driver->ReloadPending = false;
   std::vector<uint8_t> image;
   image.swap(Driver->PendingImage);
-  return LoadFromImage(image).App;
+  TNuApplication* app = LoadFromImage(image).App;
+  if (Driver->Tracer.Active()) Driver->Tracer.Attach(app);
+  return app;
 }
 
 }  // namespace
@@ -333,6 +342,10 @@ int RunProgram(int argc, char** argv, bool screensaver) {
     driver.Replaying = true;
   }
   if (!options.DataFolder.empty()) SetDataFolder(options.DataFolder.c_str());
+  if (!options.Trace.empty()) {
+    std::string error;
+    if (!driver.Tracer.Parse(options.Trace, &error)) OptionError("player", error);
+  }
 
   StartProgram(static_cast<int>(options.Rest.size()) - 1, options.Rest.data(), screensaver);
 
@@ -360,6 +373,7 @@ int RunProgram(int argc, char** argv, bool screensaver) {
     SetPresentHook([](void* d) { static_cast<TProgramDriver*>(d)->CaptureFrame(); }, &driver);
   }
   FrameDriver = &driver;
+  if (driver.Tracer.Active()) driver.Tracer.Attach(loaded.App);
 
   TNuApplication* app = loaded.App;
   app->Run();

@@ -13,8 +13,8 @@ int RunBuild(const TCommandLine& line) {
     size_t slash = input.find_last_of('/');
     output = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? input.substr(0, dot) : input) + ".orva";
   }
-  TCompileResult result = CompileProjectFile(input, true);
-  if (!result.Ok()) return ReportErrors(result.Errors);
+  TCompileResult result = CompileProjectFile(input, true, line.WarningsAreErrors);
+  if (ReportResult(result) != ExitOk) return ExitInputError;
   std::string error;
   if (!WriteWholeFile(output, result.Image, 0644, &error)) {
     std::fprintf(stderr, "orva build: %s\n", error.c_str());

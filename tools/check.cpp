@@ -4,5 +4,5 @@
 
 int RunCheck(const TCommandLine& line) {
   if (line.Inputs.size() != 1) return UsageError("check", "give exactly one text project");
-  return ReportErrors(CompileProjectFile(line.Inputs[0], true).Errors);
+  return ReportResult(CompileProjectFile(line.Inputs[0], true, line.WarningsAreErrors));
 }

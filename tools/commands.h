@@ -19,13 +19,15 @@ struct TCommandLine {
   // (orva run hands the player options on).
   std::vector<std::string> Rest;
   bool Help = false;
+  bool WarningsAreErrors = false;  // --Werror, for commands with "w" in Options
 };
 
 struct TCommandInfo {
   const char* Name;
   const char* Usage;    // arguments after the command name
   const char* Summary;  // one line for the overview
-  // Which options the command takes: "o" for -o, "p" for --player, "x" reads its own.
+  // Which options the command takes: "o" for -o, "p" for --player, "w" for --Werror, "x" reads
+  // its own.
   const char* Options;
   int (*Run)(const TCommandLine& line);
   // Further options that take a value, space-separated ("--music --seconds"), and their help lines.
@@ -55,3 +57,5 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data, std::str
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, unsigned mode, std::string* error);
 // Prints compile errors to standard error; answers the exit code.
 int ReportErrors(const std::vector<struct TDiagnostic>& errors);
+// Prints a compile's warnings and errors in line order; answers the exit code.
+int ReportResult(const struct TCompileResult& result);

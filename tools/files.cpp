@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+
+#include "authoring/compiler.h"
 #include "authoring/diagnostics.h"
 #include "tools/commands.h"
 
@@ -71,4 +74,15 @@ int ReportErrors(const std::vector<TDiagnostic>& errors) {
   for (const TDiagnostic& error : errors) std::fprintf(stderr, "%s\n", FormatDiagnostic(error).c_str());
   if (errors.size() >= TDiagnostics::MaxErrors) std::fprintf(stderr, "orva: too many errors; stopped reporting\n");
   return errors.empty() ? ExitOk : ExitInputError;
+}
+
+int ReportResult(const TCompileResult& result) {
+  std::vector<TDiagnostic> all = result.Warnings;
+  all.insert(all.end(), result.Errors.begin(), result.Errors.end());
+  std::stable_sort(all.begin(), all.end(), [](const TDiagnostic& a, const TDiagnostic& b) {
+    return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
+  });
+  for (const TDiagnostic& diagnostic : all) std::fprintf(stderr, "%s\n", FormatDiagnostic(diagnostic).c_str());
+  if (result.Errors.size() >= TDiagnostics::MaxErrors) std::fprintf(stderr, "orva: too many errors; stopped reporting\n");
+  return result.Errors.empty() ? ExitOk : ExitInputError;
 }

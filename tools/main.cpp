@@ -8,10 +8,10 @@
 namespace {
 
 const TCommandInfo Commands[] = {
-    {"build", "GAME.xml [-o GAME.orva]", "compile a text project to a binary image", "o", RunBuild},
+    {"build", "GAME.xml [-o GAME.orva]", "compile a text project to a binary image", "ow", RunBuild},
     {"dump", "GAME.orva [-o GAME.xml]", "print a binary image (or a packed game) as a text project", "o", RunDump},
-    {"check", "GAME.xml", "compile and report errors without writing anything", "", RunCheck},
-    {"pack", "GAME.xml -o GAME [--player PATH]", "make a single-file game: the player with the image appended", "op",
+    {"check", "GAME.xml", "compile and report errors without writing anything", "w", RunCheck},
+    {"pack", "GAME.xml -o GAME [--player PATH]", "make a single-file game: the player with the image appended", "opw",
      RunPack},
     {"audio", "GAME.xml -o OUT.wav (--music NAME | --sound NAME [--note N]) [--seconds N]",
      "render a music or a note of a project to a 16-bit stereo 22,050 Hz WAV file", "o", RunAudio,
@@ -23,10 +23,10 @@ const TCommandInfo Commands[] = {
      "                  length, plus one second for releases and echoes)\n"},
     {"classes", "[NAME...]", "print the reference of every class (or of the named ones): properties, types, codes",
      "", RunClasses},
-    {"run", "[--watch] [--player PATH] GAME.xml [PLAYER OPTIONS]", "compile a text project and play it at once", "x",
+    {"run", "[--watch] [--player PATH] [--Werror] GAME.xml [PLAYER OPTIONS]", "compile a text project and play it at once", "x",
      RunRun, "", RunHelp},
     {"shot", "GAME.xml -o FRAME.png [--time S | --frames N]... [--size WxH] [--replay FILE]",
-     "run a project headless at 60 steps a second and write frames as PNG", "o", RunShot,
+     "run a project headless at 60 steps a second and write frames as PNG", "ow", RunShot,
      "--time --frames --size --replay", ShotHelp},
     {"new", "GAME.xml", "write a small commented starter game to begin from", "", RunNew, "", NewHelp},
 };
@@ -48,7 +48,8 @@ void PrintUsage(FILE* out) {
   for (const TCommandInfo& command : Commands) std::fprintf(out, "  %-8s %s\n", command.Name, command.Summary);
   std::fprintf(out,
                "\n'orva <command> --help' describes a command. Errors are printed as\n"
-               "FILE:LINE:COLUMN: error: MESSAGE. Exit status: 0 done, 1 errors in the input,\n"
+               "FILE:LINE:COLUMN: error: MESSAGE (or warning:, which --Werror makes errors).\n"
+               "Exit status: 0 done, 1 errors in the input,\n"
                "2 wrong command line.\n");
 }
 
@@ -57,6 +58,7 @@ void PrintCommandHelp(const TCommandInfo& command, FILE* out) {
   if (std::strchr(command.Options, 'o')) std::fprintf(out, "  -o PATH         where to write the result\n");
   if (std::strchr(command.Options, 'p'))
     std::fprintf(out, "  --player PATH   the player to copy (default: 'player-runtime' beside orva, else 'player')\n");
+  if (std::strchr(command.Options, 'w')) std::fprintf(out, "  --Werror        treat warnings as errors\n");
   std::fputs(command.OptionHelp, out);
 }
 
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
                       (argument == "--player" && std::strchr(command->Options, 'p'));
     if (argument == "--help" || argument == "-h") {
       line.Help = true;
+    } else if (argument == "--Werror" && std::strchr(command->Options, 'w')) {
+      line.WarningsAreErrors = true;
     } else if (std::strchr(command->Options, 'x')) {
       line.Rest.push_back(argument);
     } else if (needsValue) {

@@ -57,8 +57,8 @@ std::string PlayerBesideThisProgram() {
 int RunPack(const TCommandLine& line) {
   if (line.Inputs.size() != 1) return UsageError("pack", "give exactly one text project");
   if (line.Output.empty()) return UsageError("pack", "name the game to write with -o");
-  TCompileResult result = CompileProjectFile(line.Inputs[0], true);
-  if (!result.Ok()) return ReportErrors(result.Errors);
+  TCompileResult result = CompileProjectFile(line.Inputs[0], true, line.WarningsAreErrors);
+  if (ReportResult(result) != ExitOk) return ExitInputError;
   std::string player = line.Player.empty() ? PlayerBesideThisProgram() : line.Player;
   std::vector<uint8_t> game;
   std::string error;

@@ -23,15 +23,19 @@
 #include <vector>
 
 #include "authoring/compiler.h"
+#include "authoring/trace_names.h"
 #include "tools/commands.h"
 
 extern const char RunHelp[] =
     "  --watch         keep the game running and reload it whenever the project, a PixelData\n"
     "                  File or a data file it reads is saved (compile errors keep the old one)\n"
     "  --player PATH   the player to start (default: 'player-runtime' beside orva, else 'player')\n"
+    "  --Werror        treat warnings as errors\n"
     "  Options after GAME.xml go to the player: -w window, -f full screen, -s silent,\n"
-    "  --record FILE, --replay FILE, --last-frame FILE.png. Exit status: the player's; 1 when\n"
-    "  the project has errors.\n";
+    "  --record FILE, --replay FILE, --last-frame FILE.png, --trace NAME[,NAME...]: print the\n"
+    "  named variables or property elements (Lives, Ship.Position.X, App.Time) on standard\n"
+    "  error, with the game time, whenever they change (not with --watch).\n"
+    "  Exit status: the player's; 1 when the project has errors.\n";
 
 namespace {
 
@@ -230,16 +234,50 @@ bool WaitForChange(int watcher, const TWatchSet& set, TPlayer* player, int* ende
   }
 }
 
+// The player's --trace argument for the names: places in the image, which keeps no names.
+bool TraceTargets(const std::string& project, const std::string& names, std::string* argument) {
+  std::vector<uint8_t> data;
+  std::string error;
+  if (!ReadWholeFile(project, &data, &error)) {
+    std::fprintf(stderr, "orva run: %s\n", error.c_str());
+    return false;
+  }
+  TCompileOptions compile;
+  compile.FileName = project;
+  compile.BaseDir = FolderOf(project);
+  compile.RequireApplication = true;
+  TAuthProject model;
+  std::vector<TDiagnostic> errors;
+  std::vector<TTraceTarget> targets;
+  if (!CompileProjectModel(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), compile, &model,
+                           &errors)) {
+    ReportErrors(errors);
+    return false;
+  }
+  if (!ResolveTraceNames(&model, names, &targets, &error)) {
+    std::fprintf(stderr, "orva run: %s\n", error.c_str());
+    return false;
+  }
+  *argument = TraceArgument(targets);
+  return true;
+}
+
 }  // namespace
 
 int RunRun(const TCommandLine& line) {
-  bool watch = false;
+  bool watch = false, warningsAreErrors = false;
   std::string playerProgram, project;
   std::vector<std::string> options;
+  std::string trace;
   for (size_t i = 0; i < line.Rest.size(); ++i) {
     const std::string& arg = line.Rest[i];
-    if (arg == "--watch") {
+    if (arg == "--trace") {
+      if (i + 1 >= line.Rest.size()) return UsageError("run", "--trace needs names (NAME[,NAME...])");
+      trace += (trace.empty() ? "" : ",") + line.Rest[++i];
+    } else if (arg == "--watch") {
       watch = true;
+    } else if (arg == "--Werror") {
+      warningsAreErrors = true;
     } else if (arg == "--player") {
       if (i + 1 >= line.Rest.size()) return UsageError("run", "--player needs a value");
       playerProgram = line.Rest[++i];
@@ -256,18 +294,24 @@ int RunRun(const TCommandLine& line) {
     for (const std::string& option : options)
       if (option == "--record" || option == "--replay")
         return UsageError("run", option + " replays or records one run of one project; it cannot go with --watch");
+  if (watch && !trace.empty()) return UsageError("run", "--trace follows one version of a project; it cannot go with --watch");
   if (playerProgram.empty()) playerProgram = DefaultPlayer();
   std::string dataFolder = Absolute(FolderOf(project));
   // A player that has gone shows in its status, not as a signal that ends orva.
   signal(SIGPIPE, SIG_IGN);
 
   TPlayer player;
-  TCompileResult result = CompileProjectFile(project, true);
-  if (!result.Ok()) {
-    ReportErrors(result.Errors);
+  TCompileResult result = CompileProjectFile(project, true, warningsAreErrors);
+  if (ReportResult(result) != ExitOk) {
     if (!watch) return ExitInputError;
     std::fprintf(stderr, "orva run: waiting for a change to %s\n", project.c_str());
   } else {
+    if (!trace.empty()) {
+      std::string argument;
+      if (!TraceTargets(project, trace, &argument)) return ExitInputError;
+      options.push_back("--trace");
+      options.push_back(argument);
+    }
     if (!StartPlayer(&player, playerProgram, dataFolder, options)) return ExitInputError;
     SendImage(&player, result.Image);
   }
@@ -293,9 +337,8 @@ int RunRun(const TCommandLine& line) {
       std::fprintf(stderr, "orva run: the game ended with status %d; waiting for a change to start it again\n", ended);
       continue;
     }
-    result = CompileProjectFile(project, true);
-    if (!result.Ok()) {
-      ReportErrors(result.Errors);
+    result = CompileProjectFile(project, true, warningsAreErrors);
+    if (ReportResult(result) != ExitOk) {
       std::fprintf(stderr, "orva run: %s has errors; %s\n", project.c_str(),
                    player.Pid > 0 ? "the running version stays" : "waiting for a change");
       continue;

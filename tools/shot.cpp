@@ -134,8 +134,8 @@ int RunShot(const TCommandLine& line) {
   if (frames.size() > 1 && line.Output.find("%d") == std::string::npos)
     return UsageError("shot", "several frames need %d in the -o name");
 
-  TCompileResult result = CompileProjectFile(line.Inputs[0], true);
-  if (!result.Ok()) return ReportErrors(result.Errors);
+  TCompileResult result = CompileProjectFile(line.Inputs[0], true, line.WarningsAreErrors);
+  if (ReportResult(result) != ExitOk) return ExitInputError;
   if (result.Image.size() > 0x7FFFFFFF) {
     std::fprintf(stderr, "orva shot: the project image is larger than 2 GiB\n");
     return ExitInputError;

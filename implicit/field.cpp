@@ -101,14 +101,23 @@ TImpLanes TImpField::EvalLanes(const TNode* nodes, int32_t index, TImpLanes px, 
     case OpWarp: {
       if (n.Count == 0) return Splat(ImplicitEmpty);
       TImpLanes s, c;
+      // Lane by lane through plain floats: a reference cannot bind to a vector lane.
+      auto sinCos = [&](const TImpLanes& angle) {
+        for (int32_t l = 0; l < ImpLaneCount; ++l) {
+          float sl, cl;
+          SinCosF(angle[l] * n.P0, sl, cl);
+          s[l] = sl;
+          c[l] = cl;
+        }
+      };
       switch (n.Kind) {
         case 0:
-          for (int32_t l = 0; l < ImpLaneCount; ++l) SinCosF(y[l] * n.P0, s[l], c[l]);
+          sinCos(y);
           return EvalLanes(nodes, n.A, x * c - z * s, y, x * s + z * c);
         case 1: {
           float radius = n.P1;
           if (!std::isfinite(radius)) return EvalLanes(nodes, n.A, x, y, z);
-          for (int32_t l = 0; l < ImpLaneCount; ++l) SinCosF(x[l] * n.P0, s[l], c[l]);
+          sinCos(x);
           return EvalLanes(nodes, n.A, -s * (y - radius), c * (y - radius) + radius, z);
         }
         case 2:

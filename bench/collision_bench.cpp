@@ -1,6 +1,6 @@
-// A frame of collision checks among live models of one category (each checked against the
-// others), through the broad phase and through the all-pairs test it must match. The models
-// move every frame at the density of gameplay_bench.cpp (1,000 in 80 x 80). Counters: ms per
+// A frame of model updates and collision checks among live models of one category (each
+// checked against the others); and the checks alone through the broad phase and through the
+// all-pairs test it must match, at the same density (1,000 in 80 x 80). Counters: ms per
 // check of each, timed in this process one after the other, and x_all_pairs (broad / all pairs).
 #include <benchmark/benchmark.h>
 
@@ -22,11 +22,8 @@ T* Make(TNuComponentList* parent) {
   return static_cast<T*>(CreateComponent(&T::Class, parent));
 }
 
-void BM_CollisionFrame(benchmark::State& state) {
-  StartEngine(false);
-  RandomSeed.store(0);
-  const int count = static_cast<int>(state.range(0));
-  const float half = 40.0f * std::sqrt(count / 1000.0f);
+// An application with `count` rocks of category 1 moving at random in a square of side 2 x half.
+TNuApplication* SpawnRocks(int count, float half) {
   TNuApplication* app = Make<TNuApplication>(nullptr);
   Clock->DeltaTime = 1.0f / 60;
   TModel* rock = Make<TModel>(app->Declarations);
@@ -39,6 +36,30 @@ void BM_CollisionFrame(benchmark::State& state) {
     rock->Velocity = {RandomAround(0, 1), RandomAround(0, 1), 0};
     spawn->Run();
   }
+  return app;
+}
+
+// 1,000 live models moving in one category, updated and checked against each other every
+// frame, as a project defines the check.
+void BM_ModelFrame1000(benchmark::State& state) {
+  StartEngine(false);
+  TNuApplication* app = SpawnRocks(1000, 40);
+  TDefineCollision* define = Make<TDefineCollision>(app->Declarations);
+  define->Category1 = define->Category2 = 1;
+  define->Run();
+  for (auto _ : state) {
+    UpdateModels();
+    CheckCollisions();
+  }
+  app->Destroy();
+}
+BENCHMARK(BM_ModelFrame1000)->Unit(benchmark::kMillisecond);
+
+void BM_CollisionFrame(benchmark::State& state) {
+  StartEngine(false);
+  RandomSeed.store(0);
+  const int count = static_cast<int>(state.range(0));
+  TNuApplication* app = SpawnRocks(count, 40.0f * std::sqrt(count / 1000.0f));
   TCollisionChecks* checks = ApplicationCollisions();
   checks->AddCheck(1, 1, CollisionNotifyBoth);
   for (auto _ : state) {

@@ -1,6 +1,10 @@
 // The expression machine as a per-pixel producer drives it, and the noise function.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include "core/component.h"
 #include "expr/expression.h"
 #include "math/noise.h"
@@ -39,11 +43,7 @@ constexpr int Pixels = 256 * 256;
 constexpr int StepsPerRun = 20;
 
 // Out = abs((X*0.5 + Y*0.25) * (X - Y) + X*Y - Y): 20 steps, 7 property reads, one assignment.
-void BM_ExpressionPerPixel(benchmark::State& state) {
-  StartEngine(false);
-  auto* probe = static_cast<TPixelProbe*>(CreateComponent(&TPixelProbe::Class, nullptr));
-  auto* code = static_cast<TNuExpression*>(CreateComponent(&TNuExpression::Class, nullptr));
-  TNuComponentList* s = code->Expression;
+void PixelCode(TPixelProbe* probe, TNuComponentList* s) {
   TPropertyRef x = RefTo(probe, "X"), y = RefTo(probe, "Y");
   static_cast<TExpPropPtr*>(CreateComponent(&TExpPropPtr::Class, s))->Target = RefTo(probe, "Out");
   AddValue(s, x), AddConst(s, 0.5f), AddOp(s, OpMul);
@@ -53,16 +53,32 @@ void BM_ExpressionPerPixel(benchmark::State& state) {
   AddValue(s, y), AddOp(s, OpSub);
   static_cast<TExpFuncCall*>(CreateComponent(&TExpFuncCall::Class, s))->Kind = FuncAbs;
   AddOp(s, OpAssign);
+}
+
+// Runs the code once for every pixel of a 256 x 256 bitmap with `machine`; answers the sum of
+// the outputs, so that nothing is optimised away.
+float RunPixels(TPixelProbe* probe, TNuComponentList* s, void (*machine)(TNuComponentList*)) {
+  float sum = 0;
+  for (int i = 0; i < Pixels; ++i) {
+    probe->X = static_cast<float>(i & 255) * (1.0f / 256);
+    probe->Y = static_cast<float>(i >> 8) * (1.0f / 256);
+    machine(s);
+    sum += probe->Out;
+  }
+  return sum;
+}
+
+void BM_ExpressionPerPixel(benchmark::State& state) {
+  StartEngine(false);
+  auto* probe = static_cast<TPixelProbe*>(CreateComponent(&TPixelProbe::Class, nullptr));
+  auto* code = static_cast<TNuExpression*>(CreateComponent(&TNuExpression::Class, nullptr));
+  TNuComponentList* s = code->Expression;
+  PixelCode(probe, s);
   if (s->Count != StepsPerRun) state.SkipWithError("wrong step count");
 
   float sum = 0;
   for (auto _ : state) {
-    for (int i = 0; i < Pixels; ++i) {
-      probe->X = static_cast<float>(i & 255) * (1.0f / 256);
-      probe->Y = static_cast<float>(i >> 8) * (1.0f / 256);
-      RunExpression(s);
-      sum += probe->Out;
-    }
+    sum += RunPixels(probe, s, RunExpression);
     benchmark::DoNotOptimize(sum);
   }
   // Seconds per step, printed with an SI prefix: "2.5n" is 2.5 ns.
@@ -72,6 +88,38 @@ void BM_ExpressionPerPixel(benchmark::State& state) {
   probe->Destroy();
 }
 BENCHMARK(BM_ExpressionPerPixel)->Unit(benchmark::kMillisecond);
+
+// The same code through the fast form and the step-by-step machine, with ns per step of each.
+void BM_PerPixelFastVsSteps(benchmark::State& state) {
+  StartEngine(false);
+  auto* probe = static_cast<TPixelProbe*>(CreateComponent(&TPixelProbe::Class, nullptr));
+  auto* code = static_cast<TNuExpression*>(CreateComponent(&TNuExpression::Class, nullptr));
+  TNuComponentList* s = code->Expression;
+  PixelCode(probe, s);
+  float sum = 0;
+  for (auto _ : state) {
+    sum += RunPixels(probe, s, RunExpression);
+    benchmark::DoNotOptimize(sum);
+  }
+  auto timed = [&](void (*machine)(TNuComponentList*)) {
+    std::vector<double> times;
+    for (int round = 0; round < 5; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      sum += RunPixels(probe, s, machine);
+      times.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[2] / (Pixels * double(StepsPerRun));
+  };
+  const double fast = timed(RunExpression), steps = timed(RunExpressionSteps);
+  benchmark::DoNotOptimize(sum);
+  state.counters["fast_ns_step"] = fast;
+  state.counters["steps_ns_step"] = steps;
+  state.counters["x_steps"] = fast / steps;
+  code->Destroy();
+  probe->Destroy();
+}
+BENCHMARK(BM_PerPixelFastVsSteps)->Unit(benchmark::kMillisecond);
 
 void BM_Noise3(benchmark::State& state) {
   float x = 0.1f, sum = 0;

@@ -149,67 +149,6 @@ void BM_Statement(benchmark::State& state) {
 }
 BENCHMARK(BM_Statement)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
-// The per-pixel code of expression_bench.cpp (20 steps) through both forms, with ns per step.
-struct TPixelProbe2 : TNuComponent {
-  ORVA_COMPONENT_DECL(TPixelProbe2)
-  float X = 0, Y = 0, Out = 0;
-  void DescribeProperties(TNuPropertyList* list) override {
-    TNuComponent::DescribeProperties(list);
-    AddProperty(list, this, &X, PropFloat, "X");
-    AddProperty(list, this, &Y, PropFloat, "Y");
-    AddProperty(list, this, &Out, PropFloat, "Out");
-  }
-};
-ORVA_COMPONENT_DEF(TPixelProbe2, TNuComponent)
-
-void BM_PerPixelFastVsSteps(benchmark::State& state) {
-  StartEngine(false);
-  auto* probe = static_cast<TPixelProbe2*>(CreateComponent(&TPixelProbe2::Class, nullptr));
-  auto* code = static_cast<TNuExpression*>(CreateComponent(&TNuExpression::Class, nullptr));
-  TNuComponentList* s = code->Expression;
-  auto ref = [&](const char* name) { return TPropertyRef{probe, FindPropertyByName(GetProperties(probe), name), 0}; };
-  auto value = [&](const char* name) { static_cast<TExpPropValue*>(CreateComponent(&TExpPropValue::Class, s))->Source = ref(name); };
-  auto constant = [&](float v) { static_cast<TExpConstant*>(CreateComponent(&TExpConstant::Class, s))->Constant = v; };
-  auto op = [&](uint8_t k) { static_cast<TExpOpBinary*>(CreateComponent(&TExpOpBinary::Class, s))->Kind = k; };
-  static_cast<TExpPropPtr*>(CreateComponent(&TExpPropPtr::Class, s))->Target = ref("Out");
-  value("X"), constant(0.5f), op(OpMul), value("Y"), constant(0.25f), op(OpMul), op(OpAdd);
-  value("X"), value("Y"), op(OpSub), op(OpMul), value("X"), value("Y"), op(OpMul), op(OpAdd);
-  value("Y"), op(OpSub);
-  static_cast<TExpFuncCall*>(CreateComponent(&TExpFuncCall::Class, s))->Kind = FuncAbs;
-  op(OpAssign);
-  constexpr int Pixels = 256 * 256;
-  float sum = 0;
-  auto run = [&](void (*machine)(TNuComponentList*)) {
-    for (int i = 0; i < Pixels; ++i) {
-      probe->X = static_cast<float>(i & 255) * (1.0f / 256);
-      probe->Y = static_cast<float>(i >> 8) * (1.0f / 256);
-      machine(s);
-      sum += probe->Out;
-    }
-  };
-  for (auto _ : state) {
-    run(RunExpression);
-    benchmark::DoNotOptimize(sum);
-  }
-  auto timed = [&](void (*machine)(TNuComponentList*)) {
-    std::vector<double> times;
-    for (int round = 0; round < 5; ++round) {
-      const auto start = std::chrono::steady_clock::now();
-      run(machine);
-      times.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[2] / (Pixels * 20.0);
-  };
-  const double fast = timed(RunExpression), steps = timed(RunExpressionSteps);
-  benchmark::DoNotOptimize(sum);
-  state.counters["fast_ns_step"] = fast;
-  state.counters["steps_ns_step"] = steps;
-  state.counters["x_steps"] = fast / steps;
-  code->Destroy();
-  probe->Destroy();
-}
-BENCHMARK(BM_PerPixelFastVsSteps)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

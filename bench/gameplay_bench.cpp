@@ -1,5 +1,5 @@
-// Gameplay costs: one per-pixel expression bitmap (CPU expression runs plus one float upload),
-// and a frame of model updates with collision checks.
+// Gameplay costs: one per-pixel expression bitmap (CPU expression runs plus one float upload).
+// A frame of model updates with collision checks is in collision_bench.cpp.
 #include <benchmark/benchmark.h>
 
 #include "app/application.h"
@@ -7,7 +7,6 @@
 #include "bitmaps/producers.h"
 #include "expr/expression.h"
 #include "math/random.h"
-#include "models/collision.h"
 #include "models/model.h"
 #include "app/startup.h"
 #include "gl/gl.h"
@@ -99,30 +98,5 @@ void BM_BitmapExpression256(benchmark::State& state) {
 }
 BENCHMARK(BM_BitmapExpression256)->Unit(benchmark::kMillisecond);
 
-// 1,000 live models moving in one category, checked against each other every frame.
-void BM_ModelFrame1000(benchmark::State& state) {
-  StartEngine(false);
-  TNuApplication* app = Make<TNuApplication>(nullptr);
-  Clock->DeltaTime = 1.0f / 60;
-  TModel* rock = Make<TModel>(app->Declarations);
-  rock->Category = 1;
-  rock->CollisionBounds[0] = rock->CollisionBounds[1] = 0.5f;
-  TSpawnModel* spawn = Make<TSpawnModel>(app->Declarations);
-  spawn->Model = rock;
-  for (int i = 0; i < 1000; ++i) {
-    spawn->Position = {RandomAround(0, 40), RandomAround(0, 40), 0};
-    rock->Velocity = {RandomAround(0, 1), RandomAround(0, 1), 0};
-    spawn->Run();
-  }
-  TDefineCollision* define = Make<TDefineCollision>(app->Declarations);
-  define->Category1 = define->Category2 = 1;
-  define->Run();
-  for (auto _ : state) {
-    UpdateModels();
-    CheckCollisions();
-  }
-  app->Destroy();
-}
-BENCHMARK(BM_ModelFrame1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "expr/expression.h"
+#include "tests/helpers/fuzz_bytes.h"
 #include "app/startup.h"
 #include "platform/system.h"
 
@@ -17,19 +18,7 @@ TDefineVariable* Variable = nullptr;
 TExpConstant* Holder = nullptr;  // a component with a one-float property and a byte property
 TNuComponentList* Code = nullptr;
 
-struct TBytes {
-  const uint8_t* Data;
-  size_t Size;
-  size_t At = 0;
-  uint8_t Byte() { return At < Size ? Data[At++] : 0; }
-  float Float() {
-    uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= uint32_t(Byte()) << (8 * i);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-  }
-};
+using TBytes = TFuzzBytes;
 
 TPropertyRef AnyRef(TBytes& in) {
   uint8_t pick = in.Byte();

@@ -15,6 +15,7 @@
 #include "authoring/compiler.h"
 #include "core/reader.h"
 #include "expr/expression.h"
+#include "tests/helpers/fuzz_bytes.h"
 #include "expr/fast_code.h"
 #include "math/random.h"
 #include "platform/system.h"
@@ -167,19 +168,7 @@ class FastExpression : public ::testing::Test {
 // ---- code from bytes, as the fuzz target reads it, with references to the probe, to the
 // list's own constants and to nothing
 
-struct TBytes {
-  const uint8_t* Data;
-  size_t Size;
-  size_t At = 0;
-  uint8_t Byte() { return At < Size ? Data[At++] : 0; }
-  float Float() {
-    uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= uint32_t(Byte()) << (8 * i);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-  }
-};
+using TBytes = TFuzzBytes;
 
 void BuildFromBytes(FastExpression& t, const uint8_t* data, size_t size) {
   TBytes in{data, size};

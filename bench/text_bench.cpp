@@ -40,6 +40,7 @@ void BM_BuiltInGlyphs(benchmark::State& state) {
   for (auto _ : state) {
     auto* font = static_cast<TFont*>(CreateComponent(&TFont::Class, nullptr));
     PrepareFont(font);
+    for (int32_t set = 0; set < 3; ++set) BuiltInGlyphSet(font, set);
     gl.Finish();
     state.PauseTiming();
     font->Destroy();

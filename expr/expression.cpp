@@ -14,7 +14,7 @@ void StartExpressionStack() {
 }
 int32_t ExpressionPC = 0;
 float ExpressionResult = 0.0f;
-int32_t ExpressionJumpCap = 0;
+int64_t ExpressionWorkLeft = -1;
 
 ORVA_ABSTRACT_COMPONENT_DEF(TExpBase, TNuComponent)
 ORVA_COMPONENT_DEF(TExpConstant, TExpBase)
@@ -52,6 +52,13 @@ void** GrowAndPush(void** top, void* cell) {
 
 void RunExpression(TNuComponentList* list) {
   if (!list) return;
+  if (ExpressionWorkLeft >= 0) [[unlikely]] {
+    if (ExpressionWorkLeft < list->Count) {
+      ExpressionWorkLeft = 0;
+      return;
+    }
+    ExpressionWorkLeft -= list->Count;
+  }
   if (!RunFastCode(list)) RunExpressionSteps(list);
 }
 
@@ -64,7 +71,6 @@ void RunExpressionSteps(TNuComponentList* list) {
   // The index stays in a register; only a jump step changes ExpressionPC, and only after a
   // jump step is it read back.
   int32_t pc = 0;
-  int32_t jumpsLeft = ExpressionJumpCap;
   for (;;) {
     // One unsigned comparison covers both ends; a negative index is the list's fatal error.
     if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(count)) {
@@ -76,8 +82,15 @@ void RunExpressionSteps(TNuComponentList* list) {
     top = step->Perform(top);
     if (step->Jumps) [[unlikely]] {
       pc = ExpressionPC;
-      // Only a jump can loop, so counting jumps bounds the steps of the run.
-      if (jumpsLeft > 0 && --jumpsLeft == 0) pc = count - 1;
+      // Only a jump can loop, so spending the list's length at each bounds the steps.
+      if (ExpressionWorkLeft >= 0) [[unlikely]] {
+        if (ExpressionWorkLeft < count) {
+          ExpressionWorkLeft = 0;
+          pc = count - 1;
+        } else {
+          ExpressionWorkLeft -= count;
+        }
+      }
     }
     ++pc;
   }

@@ -24,9 +24,12 @@ void RunExpression(TNuComponentList* list);
 // and what runs code the fast form does not take.
 void RunExpressionSteps(TNuComponentList* list);
 
-// Test-only: when above 0, a run ends after this many jump steps. A loop that never ends is a
-// project's right; the runtime fuzz target sets this so that such a loop ends its input.
-extern int32_t ExpressionJumpCap;
+// Test-only: when 0 or above, the steps that runs may take from now on. A run and each jump it
+// takes spend the list's length; a run that finds too little left does nothing, and a jump that
+// finds too little left ends its run. A loop that never ends is a project's right, and so is a
+// long expression run for each of thousands of particles; the runtime fuzz target sets this so
+// that its inputs end in bounded time. Below 0 (the default) nothing is counted.
+extern int64_t ExpressionWorkLeft;
 
 enum TExpOpKind : uint8_t {
   OpAdd = 0,

@@ -65,6 +65,7 @@ class TFastCode : public TNuObject {
   void* const* Items = nullptr;
   int32_t Count = 0;
   bool Usable = false;
+  bool Loops = false;  // has a jump back to its own step or an earlier one
   int32_t MaxDepth = 0;
   std::vector<TFastOp> Ops;
 };
@@ -282,6 +283,7 @@ class TBuilder {
     if (!Emit()) return;
     code->Ops = std::move(Ops);
     code->MaxDepth = MaxDepth;
+    code->Loops = Loops;
     code->Usable = true;
   }
 
@@ -293,6 +295,7 @@ class TBuilder {
   std::vector<int32_t> TargetOp;
   int32_t MaxDepth = 0;
   bool HasAddress = false;
+  bool Loops = false;
 
   std::vector<TFastOp> Ops;
   std::vector<TSym> Stack;
@@ -340,6 +343,7 @@ class TBuilder {
         const int64_t target = JumpTarget(i, As<TExpJump>(Item(i))->Destination);
         if (!reach(target, after)) return false;
         if (target < N) IsTarget[static_cast<size_t>(target)] = true;
+        if (target <= i) Loops = true;
       }
       if (type == StepAddress) {
         const uintptr_t address = reinterpret_cast<uintptr_t>(ResolvePropertyRef(As<TExpPropPtr>(Item(i))->Target));
@@ -578,7 +582,8 @@ TFastCode* FastFormOf(TNuComponentList* list) {
 
 bool RunFastCode(TNuComponentList* list) {
   const TFastCode* code = FastFormOf(list);
-  if (!code->Usable) return false;
+  // Under a work bound (a test hook) code that can loop runs step by step, where jumps are counted.
+  if (!code->Usable || (code->Loops && ExpressionWorkLeft >= 0)) return false;
   Run(code);
   return true;
 }

@@ -5,7 +5,7 @@
 class TNuComponent;
 
 // The whole program: takes the options of ours off the command line (--version, --record,
-// --replay, --last-frame, --trace, the pipe and data folder orva run gives; in the screen saver -root
+// --replay, --last-frame, --frames, --trace, the pipe and data folder orva run gives; in the screen saver -root
 // and -window-id), hands the rest to the engine, whose letter options read the whole line, then
 // loads and runs the project. Answers the exit status.
 int RunProgram(int argc, char** argv, bool screensaver);

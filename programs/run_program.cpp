@@ -46,6 +46,7 @@ struct TOptions {
   std::string LastFrame;
   std::string DataFolder;
   std::string Trace;
+  long long Frames = 0;  // 0: until the game ends
   int ProjectPipe = -1;
   bool HasHost = false;
   uint64_t HostId = 0;  // 0 with HasHost: the root window
@@ -87,6 +88,12 @@ TOptions TakeOptions(int argc, char** argv, bool screensaver) {
       options.LastFrame = value(&i);
     } else if (!screensaver && arg == "--trace") {
       options.Trace = value(&i);
+    } else if (!screensaver && arg == "--frames") {
+      const char* text = value(&i);
+      char* end = nullptr;
+      long long frames = std::strtoll(text, &end, 10);
+      if (!*text || *end || frames < 1) OptionError(program, std::string("--frames needs a frame count from 1, not '") + text + "'");
+      options.Frames = frames;
     } else if (!screensaver && arg == "--data-folder") {
       options.DataFolder = value(&i);
     } else if (!screensaver && arg == "--project-pipe") {
@@ -190,6 +197,8 @@ class TProgramDriver : public TFrameDriver {
   std::vector<uint8_t> PendingImage;
   bool ReloadPending = false;
   float TimeOrigin = 0;  // the clock counts from the start of the project that runs now
+  long long FrameLimit = 0;  // frames to present before the run ends (0: no limit)
+  long long FramesShown = 0;
   bool KeepLastFrame = false;
   std::vector<uint8_t> LastFrame;
   int32_t LastWidth = 0, LastHeight = 0;
@@ -228,6 +237,7 @@ class TProgramDriver : public TFrameDriver {
 
   bool EndFrame() override {
     if (Tracer.Active()) Tracer.Report(WorldTime());
+    if (FrameLimit > 0 && ++FramesShown >= FrameLimit) return false;
     if (Pipe && Pipe->Poll(&PendingImage)) {
       ReloadPending = true;
       return false;
@@ -341,6 +351,7 @@ int RunProgram(int argc, char** argv, bool screensaver) {
     if (!ReadRecording(options.Replay.c_str(), &driver.Replay, &error)) FatalError(error.c_str());
     driver.Replaying = true;
   }
+  driver.FrameLimit = options.Frames;
   if (!options.DataFolder.empty()) SetDataFolder(options.DataFolder.c_str());
   if (!options.Trace.empty()) {
     std::string error;

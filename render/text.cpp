@@ -96,23 +96,21 @@ void RenderGlyph(TNuBitmap* bitmap, int32_t size, uint32_t list, bool hasList) {
   EndRenderTo(bitmap);
 }
 
-void PrepareBuiltInGlyphs(TFont* font) {
-  for (int32_t s = 0; s < 3; ++s) {
-    int32_t size = GlyphSetSizes[s];
-    int32_t listCount = GlyphListEnd - FirstGlyph;
-    uint32_t base = MakeFontLists(size, FirstGlyph, GlyphListEnd);
-    auto* set = new TNuComponentList();
-    font->GlyphSets[s] = set;
-    for (int32_t i = 0; i < GlyphsPerSet; ++i) {
-      auto* bitmap = static_cast<TNuBitmap*>(CreateComponent(&TNuBitmap::Class, set));
-      bitmap->WidthCode = uint8_t(s);
-      bitmap->HeightCode = uint8_t(s);
-      // Code 127 has no list of its own: the name after the last one may belong to someone else.
-      RenderGlyph(bitmap, size, base + uint32_t(i), base != 0 && i < listCount);
-    }
-    // Exactly the lists made; one more could delete a list that is not ours.
-    if (base != 0) gl.DeleteLists(base, listCount);
+void PrepareGlyphSet(TFont* font, int32_t s) {
+  int32_t size = GlyphSetSizes[s];
+  int32_t listCount = GlyphListEnd - FirstGlyph;
+  uint32_t base = MakeFontLists(size, FirstGlyph, GlyphListEnd);
+  auto* set = new TNuComponentList();
+  font->GlyphSets[s] = set;
+  for (int32_t i = 0; i < GlyphsPerSet; ++i) {
+    auto* bitmap = static_cast<TNuBitmap*>(CreateComponent(&TNuBitmap::Class, set));
+    bitmap->WidthCode = uint8_t(s);
+    bitmap->HeightCode = uint8_t(s);
+    // Code 127 has no list of its own: the name after the last one may belong to someone else.
+    RenderGlyph(bitmap, size, base + uint32_t(i), base != 0 && i < listCount);
   }
+  // Exactly the lists made; one more could delete a list that is not ours.
+  if (base != 0) gl.DeleteLists(base, listCount);
 }
 
 void PrepareGrid(TFont* font) {
@@ -156,11 +154,16 @@ uint32_t MakeFontLists(int32_t pixelSize, int32_t first, int32_t last) {
 
 void PrepareFont(TFont* font) {
   if (font->Initialized) return;
-  if (font->Bitmap)
-    PrepareGrid(font);
-  else
-    PrepareBuiltInGlyphs(font);
+  // The built-in glyph sets are made when first drawn from (BuiltInGlyphSet): a game's text
+  // seldom needs more than one of the three sizes, and each costs 95 draws into bitmaps at start.
+  if (font->Bitmap) PrepareGrid(font);
   font->Initialized = 1;
+}
+
+TNuComponentList* BuiltInGlyphSet(TFont* font, int32_t set) {
+  if (set < 0 || set > 2) return nullptr;
+  if (!font->GlyphSets[set]) PrepareGlyphSet(font, set);
+  return font->GlyphSets[set];
 }
 
 // ---- glyphs
@@ -185,7 +188,7 @@ bool GlyphCell(const TFont* font, uint8_t code, int32_t* row, int32_t* column) {
 
 void DrawGlyph(TFont* font, uint8_t code, int32_t pixelSize) {
   if (!font->Bitmap) {
-    TNuComponentList* set = font->GlyphSets[GlyphSetFor(pixelSize)];
+    TNuComponentList* set = BuiltInGlyphSet(font, GlyphSetFor(pixelSize));
     int32_t index = int32_t(code) - FirstGlyph;
     if (!set || index < 0 || index >= set->Count) return;
     UseBitmap(static_cast<TNuBitmap*>(set->At(index)));

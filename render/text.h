@@ -10,8 +10,9 @@ class TNuBitmap;
 
 class TFont : public TNuComponent {
   ORVA_COMPONENT_DECL(TFont)
-  uint8_t Initialized = 0;  // glyphs or grid metrics have been prepared
-  // Built-in glyph bitmaps for 16, 32 and 64 pixels, each 95 bitmaps for the codes 33 to 127.
+  uint8_t Initialized = 0;  // grid metrics have been prepared
+  // Built-in glyph bitmaps for 16, 32 and 64 pixels, each 95 bitmaps for the codes 33 to 127,
+  // made on first use.
   TNuComponentList* GlyphSets[3] = {};
   // Grid metrics in texture units.
   float CharU = 0, CharV = 0;  // glyph size
@@ -52,9 +53,12 @@ class TRenderText : public TRenderCommand {
   void LayOut(const char* text, float narrowing, TPlaceChar place, void* context);
 };
 
-// Prepares a font on its first use: the built-in glyphs when it has no bitmap, else the grid
-// metrics. A grid whose cell is wider than its bitmap, or of no width, is a fatal error.
+// Prepares a font on its first use: the grid metrics of a font with a bitmap. A grid whose cell
+// is wider than its bitmap, or of no width, is a fatal error.
 void PrepareFont(TFont* font);
+// The built-in glyph set 0, 1 or 2 (16, 32 or 64 pixels) of a font without a bitmap: 95 bitmaps
+// for the codes 33 to 127, drawn on the first call for that set. None for another set number.
+TNuComponentList* BuiltInGlyphSet(TFont* font, int32_t set);
 // Draws one character as a 1 x 1 quad centred on the current origin; codes the font has no
 // glyph for draw nothing.
 void DrawGlyph(TFont* font, uint8_t code, int32_t pixelSize);

@@ -32,9 +32,10 @@ extern const char RunHelp[] =
     "  --player PATH   the player to start (default: 'player-runtime' beside orva, else 'player')\n"
     "  --Werror        treat warnings as errors\n"
     "  Options after GAME.xml go to the player: -w window, -f full screen, -s silent,\n"
-    "  --record FILE, --replay FILE, --last-frame FILE.png, --trace NAME[,NAME...]: print the\n"
-    "  named variables or property elements (Lives, Ship.Position.X, App.Time) on standard\n"
-    "  error, with the game time, whenever they change (not with --watch).\n"
+    "  --record FILE, --replay FILE, --last-frame FILE.png, --frames N (end after N frames),\n"
+    "  --trace NAME[,NAME...]: print the named variables or property elements (Lives,\n"
+    "  Ship.Position.X, App.Time) on standard error, with the game time, whenever they change\n"
+    "  (not with --watch).\n"
     "  Exit status: the player's; 1 when the project has errors.\n";
 
 namespace {

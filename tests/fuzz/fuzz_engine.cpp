@@ -4,9 +4,11 @@
 // FatalError (which here throws back to the target); nothing may crash or touch memory it does
 // not own.
 //
-// Loops that never end are a project's right, so two kinds are bounded here: an expression run
-// ends after ExpressionJumpCap jumps, and a Repeat runs at most RepeatCap times (its while
-// expression, when it has one, is dropped: the expression fuzzer and the jump cap cover it).
+// Loops that never end are a project's right, and so is heavy work, so two kinds are bounded
+// here: expressions together take at most ExpressionWork steps per input (a loop, or a long
+// expression run for each of 65,536 particles, ends there), and a Repeat runs at most RepeatCap
+// times (its while expression, when it has one, is dropped: the expression fuzzer and the bound
+// cover it).
 // Bitmaps are cut to 64 x 64 pixels: a per-pixel expression over 512 x 512 under the
 // sanitizers takes seconds, and the size only scales the same work.
 #include <cstdint>
@@ -35,6 +37,7 @@ constexpr int32_t Frames = 8;
 constexpr float Step = 1.0f / 60;
 constexpr int32_t FramesPerStep = 368;  // 22,050 Hz over 60 frames, rounded up
 constexpr int32_t RepeatCap = 16;
+constexpr int64_t ExpressionWork = 4'000'000;
 constexpr uint8_t BitmapCodeCap = 2;
 
 struct TFatalEscape {};
@@ -102,7 +105,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   BindOpenGL(OpenGLLibraryName);
   SetFatalHandler(Escape);
-  ExpressionJumpCap = 10000;
   // Notes start in the synthesizer (Mix renders them) but no device is ever opened.
   Silent = false;
   return 0;
@@ -112,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
   SynthFinalize();
   SynthInitialize();
+  ExpressionWorkLeft = ExpressionWork;
   TNuComponent* root = nullptr;
   try {
     TNuInputStream stream(data, static_cast<int32_t>(size), false);

@@ -28,10 +28,13 @@ TEST_F(TextFrames, BuiltInGlyphsAreWhiteOnTransparentBlackCentredOnTheirBaseline
   ASSERT_TRUE(font->Initialized);
   const int32_t sizes[3] = {16, 32, 64};
   for (int s = 0; s < 3; ++s) {
-    ASSERT_NE(font->GlyphSets[s], nullptr);
-    ASSERT_EQ(font->GlyphSets[s]->Count, 95);
+    ASSERT_EQ(font->GlyphSets[s], nullptr) << "sets are made when first used";
+    TNuComponentList* set = BuiltInGlyphSet(font, s);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set, BuiltInGlyphSet(font, s)) << "made once";
+    ASSERT_EQ(set->Count, 95);
     int32_t size = sizes[s];
-    auto* a = static_cast<TNuBitmap*>(font->GlyphSets[s]->At('A' - 33));
+    auto* a = static_cast<TNuBitmap*>(set->At('A' - 33));
     ASSERT_EQ(BitmapWidth(a), size);
     std::vector<uint8_t> pixels = Pixels(a);
     int ink = 0, bottom = size, left = size, right = -1;

@@ -306,6 +306,40 @@ TEST_F(FastExpression, MatchesTheStepsOnBranchesReturnsAndLoops) {
   EXPECT_FALSE(ExpectSame("pops below its start"));
 }
 
+// A work bound (the runtime fuzz target's) ends a loop that never ends, even in code the fast
+// form takes, and runs nothing once it is spent; without a bound the same code runs fast.
+TEST_F(FastExpression, WorkBoundEndsEndlessLoopsAndLaterRuns) {
+  // V0 += 1, then back to the start for ever.
+  Add<TExpPropPtr>()->Target = ProbeRef(0);
+  Add<TExpPropValue>()->Source = ProbeRef(0);
+  Add<TExpConstant>()->Constant = 1;
+  Add<TExpOpBinary>()->Kind = OpAdd;
+  Add<TExpOpBinary>()->Kind = OpAssign;
+  auto* back = Add<TExpJump>();
+  back->Kind = JumpAlways;
+  back->Destination = -6;
+  ASSERT_TRUE(HasFastForm(Steps()));
+  ExpressionWorkLeft = 600;  // the run (6) and 99 jumps back (6 each)
+  RunExpression(Steps());
+  EXPECT_EQ(ExpressionWorkLeft, 0);
+  EXPECT_EQ(Probe->V[0], 100);
+  EXPECT_EQ(ExpressionPC, 6);
+  RunExpression(Steps());  // nothing left: the run does nothing
+  EXPECT_EQ(Probe->V[0], 100);
+  // Straight code spends its length per run.
+  back->Kind = JumpReturn;
+  back->Destination = 0;
+  Add<TExpConstant>()->Constant = 0;  // the return takes a cell
+  std::swap(Steps()->Items[5], Steps()->Items[6]);
+  ExpressionWorkLeft = 15;
+  RunExpression(Steps());
+  RunExpression(Steps());
+  RunExpression(Steps());
+  EXPECT_EQ(Probe->V[0], 102);
+  EXPECT_EQ(ExpressionWorkLeft, 0);
+  ExpressionWorkLeft = -1;
+}
+
 // ---- the cache follows the steps
 
 TEST_F(FastExpression, ConstantAssignedByCodeIsReadOnTheNextRunAndTheSame) {

@@ -578,14 +578,22 @@ void MessageLoop(bool (*step)(void*), void* context) {
       SDL_Delay(1);
     }
   }
+  // A focus change before the first frame and half a second after it belongs to opening the
+  // window (the first frame may take seconds to generate its content): a switch to full screen
+  // without a window manager can take the focus away and give it back.
+  bool framed = false;
+  float settled = 0;
   for (;;) {
     if (!PeekMessage(&message)) {
       bool go = step(context);
+      if (!framed) settled = GetTime() + 0.5f;
+      framed = true;
       SDL_Delay(5);
       if (!go) return;
       continue;
     }
     bool ends = !PreviewParent && EndsScreensaver(message);
+    if (ends && message.Kind == MsgActivate && (!framed || GetTime() < settled)) ends = false;
     if (message.Kind == MsgQuit) return;
     WindowProcedure(message);
     if (ends) return;

@@ -45,6 +45,13 @@ read -r x y w h < <(window_geometry "$id")
 kill -TERM "$pid"
 expect_exit "$pid" 0 "SIGTERM"
 
+# --frames ends the run by itself once that many frames have been shown; a bad count is refused.
+start frames "$build/player" -s -w --frames 3
+expect_exit "$last_pid" 0 "--frames 3" 60
+start frames_bad "$build/player" -s -w --frames 0
+expect_exit "$last_pid" 2 "--frames 0"
+grep -q "frame count from 1" "$work/frames_bad.err" || fail "--frames 0: $(cat "$work/frames_bad.err")"
+
 # The screen saver: /c and /a end at once with status 0 and no window; otherwise the demo full
 # screen, ended by a key press.
 for option in /c /a -c; do

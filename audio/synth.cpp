@@ -422,22 +422,48 @@ void ApplyEcho(TChannel* channel, int32_t frameCount) {
   channel->EchoWrite = write;
 }
 
+namespace {
+
+// The channel's voices into ChannelMixBuffer. Square and sawtooth voices render side by side in
+// vector lanes. The others (noise draws random numbers) render one by one in list order, which
+// keeps the draws in that order; the voices' sums commute, so the result is that of RenderVoice
+// on each voice in list order.
+void RenderChannelVoices(TChannel* channel, int32_t frameCount) {
+  TVoice* lanes[VoicePoolSize];
+  int32_t laneCount = 0;
+  bool alone = false;
+  for (TVoice* voice = channel->Voices; voice; voice = voice->Next) {
+    if (!SynthPlainVoices && voice->Osc1Waveform <= WaveSawtooth && laneCount < VoicePoolSize) {
+      lanes[laneCount++] = voice;
+    } else {
+      if (!alone) std::memset(ChannelMixBuffer, 0, sizeof ChannelMixBuffer);
+      alone = true;
+      RenderVoice(voice, frameCount);
+    }
+  }
+  RenderVoiceLanes(lanes, laneCount, frameCount, ChannelMixBuffer, alone);
+}
+
+// One channel's block added into `out`.
+void MixChannel(TChannel* channel, int32_t frameCount, int32_t* out) {
+  if (SynthPlainVoices) {
+    RenderChannel(channel, frameCount);
+    for (int32_t i = 0; i < 2 * frameCount; ++i) out[i] = Add(out[i], ChannelMixBuffer[i]);
+    return;
+  }
+  const int32_t gain = channel->ChannelGain;
+  if (gain == 0) return;  // silent, and its voices and echo stand still
+  RenderChannelVoices(channel, frameCount);
+  FinishChannelBlock(channel, SharedLoad(channel->EchoActive) != 0, gain, ChannelMixBuffer, frameCount, out);
+}
+
+}  // namespace
+
 void RenderChannel(TChannel* channel, int32_t frameCount) {
   std::memset(ChannelMixBuffer, 0, sizeof ChannelMixBuffer);
   const int32_t gain = channel->ChannelGain;
   if (gain == 0) return;
-  // Square and sawtooth voices render side by side in vector lanes. The others (noise draws
-  // random numbers) render one by one in list order, which keeps the draws in that order; the
-  // voices' sums commute, so the result is that of RenderVoice on each voice in list order.
-  TVoice* lanes[VoicePoolSize];
-  int32_t laneCount = 0;
-  for (TVoice* voice = channel->Voices; voice; voice = voice->Next) {
-    if (voice->Osc1Waveform <= WaveSawtooth && laneCount < VoicePoolSize)
-      lanes[laneCount++] = voice;
-    else
-      RenderVoice(voice, frameCount);
-  }
-  RenderVoiceLanes(lanes, laneCount, frameCount, ChannelMixBuffer);
+  RenderChannelVoices(channel, frameCount);
   if (SharedLoad(channel->EchoActive)) ApplyEcho(channel, frameCount);
   for (int32_t i = 0; i < 2 * frameCount; ++i) ChannelMixBuffer[i] = Mul(ChannelMixBuffer[i], gain) / 64;
 }
@@ -452,8 +478,7 @@ void MixFrames(int32_t* output, int32_t frameCount) {
     for (TChannel& channel : Channels) {
       if (!SharedLoad(channel.Active)) continue;
       if (!channel.Voices && !SharedLoad(channel.EchoActive)) continue;
-      RenderChannel(&channel, chunk);
-      for (int32_t i = 0; i < 2 * chunk; ++i) out[i] = Add(out[i], ChannelMixBuffer[i]);
+      MixChannel(&channel, chunk, out);
     }
     if (boundaries == 0) break;
     ControlStep();

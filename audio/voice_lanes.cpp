@@ -15,7 +15,6 @@ namespace {
 // The baseline form: four lanes, what every x86-64 processor has.
 namespace narrow {
 constexpr int32_t LaneCount = 4;
-constexpr int32_t PassGroups = 4;
 #define ORVA_WIDE_LANES 0
 #define ORVA_LANE_FUNCTION inline __attribute__((always_inline))
 #include "audio/voice_lanes_kernel.h"
@@ -27,7 +26,6 @@ constexpr int32_t PassGroups = 4;
 // instructions. Every function that touches these vectors is compiled for them.
 namespace wide {
 constexpr int32_t LaneCount = 8;
-constexpr int32_t PassGroups = 2;
 #define ORVA_WIDE_LANES 1
 #define ORVA_LANE_FUNCTION inline __attribute__((always_inline, target("avx2")))
 #include "audio/voice_lanes_kernel.h"

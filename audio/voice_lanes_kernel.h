@@ -62,7 +62,10 @@ ORVA_LANE_FUNCTION TLanes VMul(TLanes a, const TSmallFactor& b) {
   __m128i high = _mm_mulhi_epu16((__m128i)a, b.Words);
   return VAdd((TLanes)low, (TLanes)_mm_slli_epi32(high, 16));
 }
-ORVA_LANE_FUNCTION TLanes VDiv(TLanes v, int k) { return (TLanes)((TULanes)v + ((TULanes)(v >> 31) >> (32 - k))) >> k; }
+// Division by 2^k, truncating toward zero: negative values are raised by 2^k - 1 first.
+ORVA_LANE_FUNCTION TLanes VDiv(TLanes v, int k) {
+  return (TLanes)((TULanes)v + ((TULanes)(v >> 31) >> (32 - k))) >> k;
+}
 ORVA_LANE_FUNCTION TLanes VSelect(TLanes mask, TLanes a, TLanes b) { return (mask & a) | (~mask & b); }
 #endif
 
@@ -77,10 +80,14 @@ struct TLaneGroup {
   TLanes Gain;
   // The two square waves are (phase < 0 ? SquareLow : 0) + SquareBase, summed over both
   // oscillators; the sawtooth masks are all ones or zero per lane.
-  TLanes SquareLow1, SquareLow2, SquareBase, Saw1, Saw2, Sync;
+  TLanes SquareLow1, SquareLow2, SquareBase, Saw1, Saw2;
+  // Oscillator 1 passes from positive to negative (a hard sync) exactly when its new phase lies
+  // in a range fixed by its step: p1 - SyncLow < SyncLimit, compared with the sign bit flipped
+  // on both sides so that a signed compare acts as an unsigned one.
+  TLanes SyncLow, SyncLimit;
   TLanes Filter, Coefficient, Feedback;
   TLanes Left, Right;  // the pan gains times 256
-  bool AnyFilter;
+  bool AnyFilter, EveryFilter;  // over the lanes that hold a voice
   bool SmallFactors;  // every multiplier above is within 0..65535
 };
 
@@ -92,6 +99,7 @@ inline int32_t Mask(bool on) { return on ? -1 : 0; }
 
 ORVA_LANE_FUNCTION void LoadGroups(TVoice* const* voices, int32_t count, int32_t groupCount) {
   std::memset(static_cast<void*>(Groups), 0, sizeof(TLaneGroup) * static_cast<size_t>(groupCount));
+  for (int32_t k = 0; k < groupCount; ++k) Groups[k].EveryFilter = true;
   for (int32_t k = 0; k < count; ++k) {
     const TVoice* v = voices[k];
     TLaneGroup& g = Groups[k / LaneCount];
@@ -111,13 +119,21 @@ ORVA_LANE_FUNCTION void LoadGroups(TVoice* const* voices, int32_t count, int32_t
     g.SquareBase[l] = (square1 ? 32768 : 0) + (square2 ? 32768 : 0);
     g.Saw1[l] = Mask(v->Osc1Waveform == WaveSawtooth);
     g.Saw2[l] = Mask(osc2 && v->Osc2Waveform == WaveSawtooth);
-    g.Sync[l] = Mask(v->HardSync != 0);
+    // Positive steps wrap from the top: new phases INT32_MIN .. INT32_MIN + step - 1. Negative
+    // steps cross zero: step + 1 .. -1. No sync: an empty range.
+    uint32_t step = static_cast<uint32_t>(v->Osc1Step);
+    uint32_t low = 0x80000000u, width = 0;
+    if (v->HardSync && v->Osc1Step > 0) width = step;
+    if (v->HardSync && v->Osc1Step < 0) low = step + 1, width = ~step;
+    g.SyncLow[l] = static_cast<int32_t>(low - 0x80000000u);
+    g.SyncLimit[l] = static_cast<int32_t>(width ^ 0x80000000u);
     g.Filter[l] = Mask(v->FilterActive != 0);
     g.Coefficient[l] = v->FilterCoefficient;
     g.Feedback[l] = v->FilterFeedback;
     g.Left[l] = static_cast<int32_t>(static_cast<uint32_t>(v->LeftGain) << 8);
     g.Right[l] = static_cast<int32_t>(static_cast<uint32_t>(v->RightGain) << 8);
     g.AnyFilter |= v->FilterActive != 0;
+    g.EveryFilter &= v->FilterActive != 0;
   }
   for (int32_t k = 0; k < groupCount; ++k) {
     TLaneGroup& g = Groups[k];
@@ -148,59 +164,43 @@ ORVA_LANE_FUNCTION void StoreGroups(TVoice* const* voices, int32_t count) {
 // block can alias them.
 template <typename F>
 struct TGroupConstants {
-  TLanes Step1, Step2, SquareLow1, SquareLow2, SquareBase, Saw1, Saw2, Sync, Filter;
+  TLanes Step1, Step2, SquareLow1, SquareLow2, SquareBase, Saw1, Saw2, SyncLow, SyncLimit, Filter;
   F Gain, Coefficient, Feedback, Left, Right;
 };
 
-// What changes from sample to sample; Previous is oscillator 1's phase one sample earlier.
+// What changes from sample to sample.
 struct TGroupState {
-  TLanes P1, P2, Previous, S0, S1;
+  TLanes P1, P2, S0, S1;
 };
 
 template <typename F>
 ORVA_LANE_FUNCTION TGroupConstants<F> GroupConstants(const TLaneGroup& g) {
   if constexpr (std::is_same_v<F, TFactor>) {
-    return TGroupConstants<F>{g.Step1, g.Step2, g.SquareLow1, g.SquareLow2, g.SquareBase, g.Saw1, g.Saw2, g.Sync, g.Filter,
+    return TGroupConstants<F>{g.Step1, g.Step2, g.SquareLow1, g.SquareLow2, g.SquareBase, g.Saw1, g.Saw2, g.SyncLow, g.SyncLimit, g.Filter,
                               MakeFactor(g.Gain), MakeFactor(g.Coefficient), MakeFactor(g.Feedback), MakeFactor(g.Left),
                               MakeFactor(g.Right)};
   } else {
-    return TGroupConstants<F>{g.Step1, g.Step2, g.SquareLow1, g.SquareLow2, g.SquareBase, g.Saw1, g.Saw2, g.Sync, g.Filter,
+    return TGroupConstants<F>{g.Step1, g.Step2, g.SquareLow1, g.SquareLow2, g.SquareBase, g.Saw1, g.Saw2, g.SyncLow, g.SyncLimit, g.Filter,
                               MakeSmallFactor(g.Gain), MakeSmallFactor(g.Coefficient), MakeSmallFactor(g.Feedback),
                               MakeSmallFactor(g.Left), MakeSmallFactor(g.Right)};
   }
 }
 
-// Oscillators, volume, filter and pan of one sample, as RenderVoice computes them: the pan
-// products are added to the running sums. The products s * 256 * gain are multiples of 256,
-// so their division by 64 is a plain shift.
-template <bool UseFilter, typename F>
-ORVA_LANE_FUNCTION void GroupSample(TGroupState& s, const TGroupConstants<F>& c, TLanes& left, TLanes& right) {
-  const TLanes zero = {};
+// Oscillators and volume of one sample, as RenderOscillators computes them.
+template <typename F>
+ORVA_LANE_FUNCTION TLanes Oscillate(TGroupState& s, const TGroupConstants<F>& c) {
   TLanes p1 = s.P1, p2 = s.P2;
   TLanes negative1 = p1 >> 31;
-  TLanes synced = c.Sync & (s.Previous > zero) & negative1;
-  p2 = VSelect(synced, p1, p2);
+  p2 = VSelect(c.SyncLimit > VSub(p1, c.SyncLow), p1, p2);
   TLanes negative2 = p2 >> 31;
   TLanes square = VAdd(VAdd(negative1 & c.SquareLow1, negative2 & c.SquareLow2), c.SquareBase);
   TLanes saw = VAdd(c.Saw1 & VDiv(p1, 16), c.Saw2 & VDiv(p2, 16));
-  TLanes x = VDiv(VMul(VAdd(square, saw), c.Gain), 6);
-  s.Previous = p1;
   s.P1 = VAdd(p1, c.Step1);
   s.P2 = VAdd(p2, c.Step2);
-  if constexpr (UseFilter) {
-    TLanes s0 = s.S0, s1 = s.S1;
-    TLanes inner = VAdd(VSub(x, s0), VDiv(VMul(VSub(s0, s1), c.Feedback), 8));
-    s0 = VAdd(s0, VDiv(VMul(inner, c.Coefficient), 8));
-    s1 = VAdd(s1, VDiv(VMul(VSub(s0, s1), c.Coefficient), 8));
-    s.S0 = s0;
-    s.S1 = s1;
-    x = VSelect(c.Filter, s1, x);
-  }
-  left = VAdd(left, VMul(x, c.Left) >> 6);
-  right = VAdd(right, VMul(x, c.Right) >> 6);
+  return VDiv(VMul(VAdd(square, saw), c.Gain), 6);
 }
 
-ORVA_LANE_FUNCTION TGroupState GroupState(const TLaneGroup& g) { return TGroupState{g.P1, g.P2, g.P1, g.S0, g.S1}; }
+ORVA_LANE_FUNCTION TGroupState GroupState(const TLaneGroup& g) { return TGroupState{g.P1, g.P2, g.S0, g.S1}; }
 
 ORVA_LANE_FUNCTION void SaveGroupState(TLaneGroup& g, const TGroupState& s) {
   g.P1 = s.P1;
@@ -211,36 +211,85 @@ ORVA_LANE_FUNCTION void SaveGroupState(TLaneGroup& g, const TGroupState& s) {
 
 // ---- the per-sample passes
 
-// Groups side by side in one pass: each filter is a chain of dependent multiplies, and the
-// other groups' independent work fills the waits. `first` writes the sums, later passes add
-// to them.
-template <typename F, int N, bool UseFilter>
+enum TFilterLanes { FilterNone, FilterEvery, FilterSome };
+
+// Groups side by side in one pass. Each filter is a chain of dependent multiplies, so the
+// groups' chains advance stage by stage together, which keeps them all in the processor's window
+// at once. The filter keeps s1 and d = s0 - s1, from which s0 follows. `first` writes the sums,
+// later passes add to them.
+// Sample i of N groups, added to (or, for the first pass, written as) the sums.
+template <typename F, int N, TFilterLanes Filter>
+ORVA_LANE_FUNCTION void PassSample(const TGroupConstants<F>* c, TGroupState* s, TLanes* d, int32_t i, bool first) {
+  TLanes x[N], q[N];
+#pragma GCC unroll 8
+  for (int g = 0; g < N; ++g) x[g] = Oscillate(s[g], c[g]);
+  if constexpr (Filter != FilterNone) {
+#pragma GCC unroll 8
+    for (int g = 0; g < N; ++g) q[g] = VDiv(VMul(d[g], c[g].Feedback), 8);
+#pragma GCC unroll 8
+    for (int g = 0; g < N; ++g) q[g] = VDiv(VMul(VAdd(VSub(VSub(x[g], s[g].S1), d[g]), q[g]), c[g].Coefficient), 8);
+#pragma GCC unroll 8
+    for (int g = 0; g < N; ++g) {
+      d[g] = VAdd(d[g], q[g]);
+      q[g] = VDiv(VMul(d[g], c[g].Coefficient), 8);
+    }
+#pragma GCC unroll 8
+    for (int g = 0; g < N; ++g) {
+      s[g].S1 = VAdd(s[g].S1, q[g]);
+      d[g] = VSub(d[g], q[g]);
+      x[g] = Filter == FilterEvery ? s[g].S1 : VSelect(c[g].Filter, s[g].S1, x[g]);
+    }
+  }
+  TLanes left = {}, right = {};
+  if (!first) left = SumLeft[i], right = SumRight[i];
+#pragma GCC unroll 8
+  for (int g = 0; g < N; ++g) {
+    left = VAdd(left, VMul(x[g], c[g].Left) >> 6);
+    right = VAdd(right, VMul(x[g], c[g].Right) >> 6);
+  }
+  SumLeft[i] = left;
+  SumRight[i] = right;
+}
+
+// Groups side by side in one pass. Each filter is a chain of dependent multiplies, so the
+// groups' chains advance stage by stage together, which keeps them all in the processor's window
+// at once. The filter keeps s1 and d = s0 - s1, from which s0 follows. `first` writes the sums,
+// later passes add to them.
+template <typename F, int N, TFilterLanes Filter>
 ORVA_LANE_FUNCTION void Pass(TLaneGroup* groups, int32_t frameCount, bool first) {
-  TGroupConstants<F> c[N];
+  TGroupConstants<F> c[N], start[N];
   TGroupState s[N];
+  TLanes d[N];
   for (int g = 0; g < N; ++g) {
     c[g] = GroupConstants<F>(groups[g]);
     s[g] = GroupState(groups[g]);
+    d[g] = VSub(s[g].S0, s[g].S1);
+    // The block's first sample has no earlier phase to have crossed from: no sync.
+    start[g] = c[g];
+    start[g].SyncLimit = c[g].SyncLimit & 0;
+    start[g].SyncLimit |= INT32_MIN;
   }
-  for (int32_t i = 0; i < frameCount; ++i) {
-    TLanes left = {}, right = {};
-    if (!first) left = SumLeft[i], right = SumRight[i];
-#pragma GCC unroll 8
-    for (int g = 0; g < N; ++g) GroupSample<UseFilter>(s[g], c[g], left, right);
-    SumLeft[i] = left;
-    SumRight[i] = right;
+  PassSample<F, N, Filter>(start, s, d, 0, first);
+  for (int32_t i = 1; i < frameCount; ++i) PassSample<F, N, Filter>(c, s, d, i, first);
+  for (int g = 0; g < N; ++g) {
+    s[g].S0 = VAdd(s[g].S1, d[g]);
+    SaveGroupState(groups[g], s[g]);
   }
-  for (int g = 0; g < N; ++g) SaveGroupState(groups[g], s[g]);
 }
 
 template <typename F, int N>
 ORVA_LANE_FUNCTION void PassWith(TLaneGroup* groups, int32_t frameCount, bool first) {
-  bool filter = false;
-  for (int g = 0; g < N; ++g) filter |= groups[g].AnyFilter;
-  if (filter)
-    Pass<F, N, true>(groups, frameCount, first);
+  bool all = true, any = false;
+  for (int g = 0; g < N; ++g) {
+    all &= groups[g].EveryFilter;
+    any |= groups[g].AnyFilter;
+  }
+  if (all)
+    Pass<F, N, FilterEvery>(groups, frameCount, first);
+  else if (any)
+    Pass<F, N, FilterSome>(groups, frameCount, first);
   else
-    Pass<F, N, false>(groups, frameCount, first);
+    Pass<F, N, FilterNone>(groups, frameCount, first);
 }
 
 template <int N>
@@ -299,7 +348,7 @@ ORVA_LANE_FUNCTION void Render(TVoice* const* voices, int32_t count, int32_t fra
   LoadGroups(voices, count, groupCount);
   for (int32_t g = 0; g < groupCount;) {
     bool first = g == 0;
-    if (PassGroups >= 4 && g + 4 <= groupCount) {
+    if (g + 4 <= groupCount) {
       PassOf<4>(Groups + g, frameCount, first);
       g += 4;
     } else if (g + 2 <= groupCount) {

@@ -70,6 +70,15 @@ float ModulationSource(const TVoice* voice, uint8_t source) {
 
 float Frac(float x) { return x - std::trunc(x); }
 
+// PowerF(2, exponent), reusing the last answer when the exponent has the same bits.
+float PowerOfTwo(float exponent, float& lastExponent, float& lastPower, uint8_t& known, uint8_t bit) {
+  if ((known & bit) && std::memcmp(&exponent, &lastExponent, sizeof exponent) == 0) return lastPower;
+  lastExponent = exponent;
+  lastPower = PowerF(2.0f, exponent);
+  known |= bit;
+  return lastPower;
+}
+
 int32_t FindFreeVoice() {
   for (int32_t i = 0; i < VoicePoolSize; ++i)
     if (!VoicePool[i].Active) return i;
@@ -173,10 +182,10 @@ void PrepareVoice(TVoice* voice) {
   voice->LeftGain = TruncToInt32(std::sqrt(1.0f - voice->Pan) * 64.0f);
   voice->RightGain = TruncToInt32(std::sqrt(voice->Pan) * 64.0f);
   float p = voice->Note - 69.0f + voice->BaseNote;
-  voice->Osc1Frequency = PowerF(2.0f, (p + voice->Osc1Pitch) / 12.0f) * 440.0f;
+  voice->Osc1Frequency = PowerOfTwo((p + voice->Osc1Pitch) / 12.0f, voice->Osc1Exponent, voice->Osc1Power, voice->PowersKnown, 1) * 440.0f;
   voice->Osc1Step = PhaseStep(voice->Osc1Frequency);
   if (voice->Osc2Active) {
-    voice->Osc2Frequency = PowerF(2.0f, (p + voice->Osc2Pitch) / 12.0f) * 440.0f;
+    voice->Osc2Frequency = PowerOfTwo((p + voice->Osc2Pitch) / 12.0f, voice->Osc2Exponent, voice->Osc2Power, voice->PowersKnown, 2) * 440.0f;
     voice->Osc2Step = PhaseStep(voice->Osc2Frequency);
   }
   if (voice->FilterActive) {

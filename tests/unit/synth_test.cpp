@@ -77,6 +77,27 @@ TEST_F(Synth, PhaseStepAndFrequencyFollowTheNote) {
   a4.Note = 69;
   PrepareVoice(&a4);
   EXPECT_EQ(a4.Osc1Step, 85704563);
+
+  // One voice prepared again and again follows every change of note and pitch, as a fresh
+  // voice would, and -0 is not taken for the last exponent 0.
+  TVoice moving = Square();
+  moving.Osc2Active = 1;
+  const float steps[][3] = {{69, 0, 0}, {69, 0, 0}, {60, 0, 7}, {69, 0, 0}, {69, -0.0f, -0.0f}, {81, 3, -3}, {81, 3, -3}};
+  for (const auto& step : steps) {
+    moving.Note = step[0];
+    moving.Osc1Pitch = step[1];
+    moving.Osc2Pitch = step[2];
+    PrepareVoice(&moving);
+    TVoice fresh = Square();
+    fresh.Osc2Active = 1;
+    fresh.Note = step[0];
+    fresh.Osc1Pitch = step[1];
+    fresh.Osc2Pitch = step[2];
+    PrepareVoice(&fresh);
+    EXPECT_EQ(moving.Osc1Frequency, fresh.Osc1Frequency) << step[0];
+    EXPECT_EQ(moving.Osc1Step, fresh.Osc1Step) << step[0];
+    EXPECT_EQ(moving.Osc2Step, fresh.Osc2Step) << step[0];
+  }
 }
 
 TEST_F(Synth, DerivedGainsAndFilterCoefficients) {

@@ -1,3 +1,5 @@
+// The synthesizer. Sections: life cycle; note requests; control rate (envelopes, LFOs,
+// routings, derived gains and steps); audio rate (one voice alone, a channel's block, mixing).
 #include "audio/synth.h"
 
 #include "audio/voice_lanes.h"

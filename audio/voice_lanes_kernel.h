@@ -5,8 +5,8 @@
 // that touches a 256-bit vector).
 // No include guard, on purpose.
 //
-// Sections: lane arithmetic; voice groups; one sample of a group; the per-sample passes; the
-// sum over lanes; the channel's echo, gain and output.
+// Sections: lane arithmetic; voice groups; a group's constants, state and oscillators; the
+// per-sample passes; the sum over lanes; the channel's echo, gain and output.
 
 // ---- lane arithmetic
 
@@ -158,7 +158,7 @@ ORVA_LANE_FUNCTION void StoreGroups(TVoice* const* voices, int32_t count) {
   }
 }
 
-// ---- one sample of a group
+// ---- a group's constants, state and oscillators
 
 // A group's per-block constants, copied out of the group so that nothing written during the
 // block can alias them.
@@ -174,16 +174,19 @@ struct TGroupState {
 };
 
 template <typename F>
+ORVA_LANE_FUNCTION F Factor(TLanes b) {
+  if constexpr (std::is_same_v<F, TSmallFactor>)
+    return MakeSmallFactor(b);
+  else
+    return MakeFactor(b);
+}
+
+template <typename F>
 ORVA_LANE_FUNCTION TGroupConstants<F> GroupConstants(const TLaneGroup& g) {
-  if constexpr (std::is_same_v<F, TFactor>) {
-    return TGroupConstants<F>{g.Step1, g.Step2, g.SquareLow1, g.SquareLow2, g.SquareBase, g.Saw1, g.Saw2, g.SyncLow, g.SyncLimit, g.Filter,
-                              MakeFactor(g.Gain), MakeFactor(g.Coefficient), MakeFactor(g.Feedback), MakeFactor(g.Left),
-                              MakeFactor(g.Right)};
-  } else {
-    return TGroupConstants<F>{g.Step1, g.Step2, g.SquareLow1, g.SquareLow2, g.SquareBase, g.Saw1, g.Saw2, g.SyncLow, g.SyncLimit, g.Filter,
-                              MakeSmallFactor(g.Gain), MakeSmallFactor(g.Coefficient), MakeSmallFactor(g.Feedback),
-                              MakeSmallFactor(g.Left), MakeSmallFactor(g.Right)};
-  }
+  return TGroupConstants<F>{g.Step1,       g.Step2,          g.SquareLow1,         g.SquareLow2,      g.SquareBase,
+                            g.Saw1,        g.Saw2,           g.SyncLow,            g.SyncLimit,       g.Filter,
+                            Factor<F>(g.Gain), Factor<F>(g.Coefficient), Factor<F>(g.Feedback), Factor<F>(g.Left),
+                            Factor<F>(g.Right)};
 }
 
 // Oscillators and volume of one sample, as RenderOscillators computes them.
@@ -266,8 +269,7 @@ ORVA_LANE_FUNCTION void Pass(TLaneGroup* groups, int32_t frameCount, bool first)
     d[g] = VSub(s[g].S0, s[g].S1);
     // The block's first sample has no earlier phase to have crossed from: no sync.
     start[g] = c[g];
-    start[g].SyncLimit = c[g].SyncLimit & 0;
-    start[g].SyncLimit |= INT32_MIN;
+    start[g].SyncLimit = TLanes{} | INT32_MIN;
   }
   PassSample<F, N, Filter>(start, s, d, 0, first);
   for (int32_t i = 1; i < frameCount; ++i) PassSample<F, N, Filter>(c, s, d, i, first);

@@ -94,6 +94,10 @@ struct TLaneGroup {
 TLaneGroup Groups[MaxGroups];
 TLanes SumLeft[ControlStepFrames];
 TLanes SumRight[ControlStepFrames];
+// Where the pan runs in a loop of its own (the baseline form: fewer registers than the pass
+// needs), each group's samples wait here.
+constexpr bool PanApart = !ORVA_WIDE_LANES;
+TLanes Filtered[PanApart ? 4 : 1][ControlStepFrames];
 
 inline int32_t Mask(bool on) { return on ? -1 : 0; }
 
@@ -220,7 +224,8 @@ enum TFilterLanes { FilterNone, FilterEvery, FilterSome };
 // groups' chains advance stage by stage together, which keeps them all in the processor's window
 // at once. The filter keeps s1 and d = s0 - s1, from which s0 follows. `first` writes the sums,
 // later passes add to them.
-// Sample i of N groups, added to (or, for the first pass, written as) the sums.
+// Sample i of N groups, added to (or, for the first pass, written as) the sums, or with
+// PanApart kept for the pan's own loop.
 template <typename F, int N, TFilterLanes Filter>
 ORVA_LANE_FUNCTION void PassSample(const TGroupConstants<F>* c, TGroupState* s, TLanes* d, int32_t i, bool first) {
   TLanes x[N], q[N];
@@ -243,15 +248,35 @@ ORVA_LANE_FUNCTION void PassSample(const TGroupConstants<F>* c, TGroupState* s, 
       x[g] = Filter == FilterEvery ? s[g].S1 : VSelect(c[g].Filter, s[g].S1, x[g]);
     }
   }
-  TLanes left = {}, right = {};
-  if (!first) left = SumLeft[i], right = SumRight[i];
+  if constexpr (PanApart) {
 #pragma GCC unroll 8
-  for (int g = 0; g < N; ++g) {
-    left = VAdd(left, VMul(x[g], c[g].Left) >> 6);
-    right = VAdd(right, VMul(x[g], c[g].Right) >> 6);
+    for (int g = 0; g < N; ++g) Filtered[g][i] = x[g];
+  } else {
+    TLanes left = {}, right = {};
+    if (!first) left = SumLeft[i], right = SumRight[i];
+#pragma GCC unroll 8
+    for (int g = 0; g < N; ++g) {
+      left = VAdd(left, VMul(x[g], c[g].Left) >> 6);
+      right = VAdd(right, VMul(x[g], c[g].Right) >> 6);
+    }
+    SumLeft[i] = left;
+    SumRight[i] = right;
   }
-  SumLeft[i] = left;
-  SumRight[i] = right;
+}
+
+template <typename F, int N>
+ORVA_LANE_FUNCTION void PanPass(const TGroupConstants<F>* c, int32_t frameCount, bool first) {
+  for (int32_t i = 0; i < frameCount; ++i) {
+    TLanes left = {}, right = {};
+    if (!first) left = SumLeft[i], right = SumRight[i];
+#pragma GCC unroll 8
+    for (int g = 0; g < N; ++g) {
+      left = VAdd(left, VMul(Filtered[g][i], c[g].Left) >> 6);
+      right = VAdd(right, VMul(Filtered[g][i], c[g].Right) >> 6);
+    }
+    SumLeft[i] = left;
+    SumRight[i] = right;
+  }
 }
 
 // Groups side by side in one pass. Each filter is a chain of dependent multiplies, so the
@@ -273,6 +298,7 @@ ORVA_LANE_FUNCTION void Pass(TLaneGroup* groups, int32_t frameCount, bool first)
   }
   PassSample<F, N, Filter>(start, s, d, 0, first);
   for (int32_t i = 1; i < frameCount; ++i) PassSample<F, N, Filter>(c, s, d, i, first);
+  if constexpr (PanApart) PanPass<F, N>(c, frameCount, first);
   for (int g = 0; g < N; ++g) {
     s[g].S0 = VAdd(s[g].S1, d[g]);
     SaveGroupState(groups[g], s[g]);

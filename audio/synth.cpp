@@ -1,3 +1,5 @@
+// The synthesizer. Sections: life cycle; note requests; control rate (envelopes, LFOs,
+// routings, derived gains and steps); audio rate (one voice alone, a channel's block, mixing).
 #include "audio/synth.h"
 
 #include "audio/voice_lanes.h"
@@ -69,6 +71,15 @@ float ModulationSource(const TVoice* voice, uint8_t source) {
 }
 
 float Frac(float x) { return x - std::trunc(x); }
+
+// PowerF(2, exponent), reusing the last answer when the exponent has the same bits.
+float PowerOfTwo(float exponent, float& lastExponent, float& lastPower, uint8_t& known, uint8_t bit) {
+  if ((known & bit) && std::memcmp(&exponent, &lastExponent, sizeof exponent) == 0) return lastPower;
+  lastExponent = exponent;
+  lastPower = PowerF(2.0f, exponent);
+  known |= bit;
+  return lastPower;
+}
 
 int32_t FindFreeVoice() {
   for (int32_t i = 0; i < VoicePoolSize; ++i)
@@ -173,10 +184,10 @@ void PrepareVoice(TVoice* voice) {
   voice->LeftGain = TruncToInt32(std::sqrt(1.0f - voice->Pan) * 64.0f);
   voice->RightGain = TruncToInt32(std::sqrt(voice->Pan) * 64.0f);
   float p = voice->Note - 69.0f + voice->BaseNote;
-  voice->Osc1Frequency = PowerF(2.0f, (p + voice->Osc1Pitch) / 12.0f) * 440.0f;
+  voice->Osc1Frequency = PowerOfTwo((p + voice->Osc1Pitch) / 12.0f, voice->Osc1Exponent, voice->Osc1Power, voice->PowersKnown, 1) * 440.0f;
   voice->Osc1Step = PhaseStep(voice->Osc1Frequency);
   if (voice->Osc2Active) {
-    voice->Osc2Frequency = PowerF(2.0f, (p + voice->Osc2Pitch) / 12.0f) * 440.0f;
+    voice->Osc2Frequency = PowerOfTwo((p + voice->Osc2Pitch) / 12.0f, voice->Osc2Exponent, voice->Osc2Power, voice->PowersKnown, 2) * 440.0f;
     voice->Osc2Step = PhaseStep(voice->Osc2Frequency);
   }
   if (voice->FilterActive) {
@@ -422,22 +433,48 @@ void ApplyEcho(TChannel* channel, int32_t frameCount) {
   channel->EchoWrite = write;
 }
 
+namespace {
+
+// The channel's voices into ChannelMixBuffer. Square and sawtooth voices render side by side in
+// vector lanes. The others (noise draws random numbers) render one by one in list order, which
+// keeps the draws in that order; the voices' sums commute, so the result is that of RenderVoice
+// on each voice in list order.
+void RenderChannelVoices(TChannel* channel, int32_t frameCount) {
+  TVoice* lanes[VoicePoolSize];
+  int32_t laneCount = 0;
+  bool alone = false;
+  for (TVoice* voice = channel->Voices; voice; voice = voice->Next) {
+    if (!SynthPlainVoices && voice->Osc1Waveform <= WaveSawtooth && laneCount < VoicePoolSize) {
+      lanes[laneCount++] = voice;
+    } else {
+      if (!alone) std::memset(ChannelMixBuffer, 0, sizeof ChannelMixBuffer);
+      alone = true;
+      RenderVoice(voice, frameCount);
+    }
+  }
+  RenderVoiceLanes(lanes, laneCount, frameCount, ChannelMixBuffer, alone);
+}
+
+// One channel's block added into `out`.
+void MixChannel(TChannel* channel, int32_t frameCount, int32_t* out) {
+  if (SynthPlainVoices) {
+    RenderChannel(channel, frameCount);
+    for (int32_t i = 0; i < 2 * frameCount; ++i) out[i] = Add(out[i], ChannelMixBuffer[i]);
+    return;
+  }
+  const int32_t gain = channel->ChannelGain;
+  if (gain == 0) return;  // silent, and its voices and echo stand still
+  RenderChannelVoices(channel, frameCount);
+  FinishChannelBlock(channel, SharedLoad(channel->EchoActive) != 0, gain, ChannelMixBuffer, frameCount, out);
+}
+
+}  // namespace
+
 void RenderChannel(TChannel* channel, int32_t frameCount) {
   std::memset(ChannelMixBuffer, 0, sizeof ChannelMixBuffer);
   const int32_t gain = channel->ChannelGain;
   if (gain == 0) return;
-  // Square and sawtooth voices render side by side in vector lanes. The others (noise draws
-  // random numbers) render one by one in list order, which keeps the draws in that order; the
-  // voices' sums commute, so the result is that of RenderVoice on each voice in list order.
-  TVoice* lanes[VoicePoolSize];
-  int32_t laneCount = 0;
-  for (TVoice* voice = channel->Voices; voice; voice = voice->Next) {
-    if (voice->Osc1Waveform <= WaveSawtooth && laneCount < VoicePoolSize)
-      lanes[laneCount++] = voice;
-    else
-      RenderVoice(voice, frameCount);
-  }
-  RenderVoiceLanes(lanes, laneCount, frameCount, ChannelMixBuffer);
+  RenderChannelVoices(channel, frameCount);
   if (SharedLoad(channel->EchoActive)) ApplyEcho(channel, frameCount);
   for (int32_t i = 0; i < 2 * frameCount; ++i) ChannelMixBuffer[i] = Mul(ChannelMixBuffer[i], gain) / 64;
 }
@@ -452,8 +489,7 @@ void MixFrames(int32_t* output, int32_t frameCount) {
     for (TChannel& channel : Channels) {
       if (!SharedLoad(channel.Active)) continue;
       if (!channel.Voices && !SharedLoad(channel.EchoActive)) continue;
-      RenderChannel(&channel, chunk);
-      for (int32_t i = 0; i < 2 * chunk; ++i) out[i] = Add(out[i], ChannelMixBuffer[i]);
+      MixChannel(&channel, chunk, out);
     }
     if (boundaries == 0) break;
     ControlStep();

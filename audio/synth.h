@@ -107,6 +107,12 @@ struct TVoice {
   int32_t FilterCoefficient;
   int32_t FilterState0;
   int32_t FilterState1;
+  // The last 2^exponent each oscillator's frequency was worked out from, kept so that a control
+  // step with an unchanged pitch skips the power. PowersKnown: bit 0 oscillator 1, bit 1
+  // oscillator 2; zero in templates, so a new note works both out.
+  float Osc1Exponent, Osc1Power;
+  float Osc2Exponent, Osc2Power;
+  uint8_t PowersKnown;
   TVoice* Next;  // next voice of the same channel
 };
 

@@ -1,8 +1,12 @@
 #include "audio/voice_lanes.h"
 
+#include <immintrin.h>
+
 #include <cstring>
+#include <type_traits>
 
 bool SynthWideLanes = false;
+bool SynthPlainVoices = false;
 
 bool ProcessorHasWideLanes() { return __builtin_cpu_supports("avx2"); }
 
@@ -11,35 +15,59 @@ namespace {
 // The baseline form: four lanes, what every x86-64 processor has.
 namespace narrow {
 constexpr int32_t LaneCount = 4;
+#define ORVA_WIDE_LANES 0
 #define ORVA_LANE_FUNCTION inline __attribute__((always_inline))
 #include "audio/voice_lanes_kernel.h"
 #undef ORVA_LANE_FUNCTION
+#undef ORVA_WIDE_LANES
 }  // namespace narrow
 
 // Eight lanes with native 32-bit lane multiplies, for processors with 256-bit integer
 // instructions. Every function that touches these vectors is compiled for them.
 namespace wide {
 constexpr int32_t LaneCount = 8;
+#define ORVA_WIDE_LANES 1
 #define ORVA_LANE_FUNCTION inline __attribute__((always_inline, target("avx2")))
 #include "audio/voice_lanes_kernel.h"
 #undef ORVA_LANE_FUNCTION
+#undef ORVA_WIDE_LANES
 }  // namespace wide
 
-__attribute__((target("avx2"))) void RenderWide(TVoice* const* voices, int32_t count, int32_t frameCount, int32_t* mix) {
-  wide::Render(voices, count, frameCount, mix);
+__attribute__((target("avx2"))) void RenderWide(TVoice* const* voices, int32_t count, int32_t frameCount, int32_t* mix, bool add) {
+  wide::Render(voices, count, frameCount, mix, add);
 }
 
-void RenderNarrow(TVoice* const* voices, int32_t count, int32_t frameCount, int32_t* mix) {
-  narrow::Render(voices, count, frameCount, mix);
+void RenderNarrow(TVoice* const* voices, int32_t count, int32_t frameCount, int32_t* mix, bool add) {
+  narrow::Render(voices, count, frameCount, mix, add);
+}
+
+__attribute__((target("avx2"))) void FinishWide(TChannel* channel, bool echo, int32_t gain, const int32_t* mix, int32_t frameCount, int32_t* out) {
+  wide::Finish(channel, echo, gain, mix, frameCount, out);
+}
+
+void FinishNarrow(TChannel* channel, bool echo, int32_t gain, const int32_t* mix, int32_t frameCount, int32_t* out) {
+  narrow::Finish(channel, echo, gain, mix, frameCount, out);
 }
 
 }  // namespace
 
-void RenderVoiceLanes(TVoice* const* voices, int32_t count, int32_t frameCount, int32_t* mix) {
-  if (count <= 0) return;
+void RenderVoiceLanes(TVoice* const* voices, int32_t count, int32_t frameCount, int32_t* mix, bool add) {
+  if (count <= 0 || frameCount <= 0) {
+    if (!add && frameCount > 0) std::memset(mix, 0, sizeof(int32_t) * 2 * static_cast<size_t>(frameCount));
+    return;
+  }
   if (count > VoicePoolSize) count = VoicePoolSize;
+  if (frameCount > ControlStepFrames) frameCount = ControlStepFrames;
   if (SynthWideLanes)
-    RenderWide(voices, count, frameCount, mix);
+    RenderWide(voices, count, frameCount, mix, add);
   else
-    RenderNarrow(voices, count, frameCount, mix);
+    RenderNarrow(voices, count, frameCount, mix, add);
+}
+
+void FinishChannelBlock(TChannel* channel, bool echo, int32_t gain, const int32_t* mix, int32_t frameCount, int32_t* out) {
+  if (frameCount <= 0) return;
+  if (SynthWideLanes)
+    FinishWide(channel, echo, gain, mix, frameCount, out);
+  else
+    FinishNarrow(channel, echo, gain, mix, frameCount, out);
 }

@@ -6,11 +6,20 @@
 
 #include "audio/synth.h"
 
-// Adds the voices' frameCount frames (panned, interleaved left, right) into `mix`, and advances
-// their phases and filter states as RenderVoice does.
-void RenderVoiceLanes(TVoice* const* voices, int32_t count, int32_t frameCount, int32_t* mix);
+// Adds the voices' frameCount frames (at most one control step; panned, interleaved left,
+// right) into `mix`, or writes them over it when `add` is false, and advances their phases and
+// filter states as RenderVoice does.
+void RenderVoiceLanes(TVoice* const* voices, int32_t count, int32_t frameCount, int32_t* mix, bool add = true);
+
+// The end of a channel's block, as ApplyEcho (when `echo`) and the channel gain do it:
+// out += gain * (mix + echo) / 64, with the echo line and its positions advanced.
+void FinishChannelBlock(TChannel* channel, bool echo, int32_t gain, const int32_t* mix, int32_t frameCount, int32_t* out);
 
 // Whether the lanes use the processor's 256-bit integer instructions; set by SynthInitialize
 // from what the processor offers. Tests switch it to check both forms.
 extern bool SynthWideLanes;
 bool ProcessorHasWideLanes();
+
+// When set, MixFrames renders every voice alone with the plain code and adds the channels up
+// value by value: the reference the lanes are checked and measured against. Off by default.
+extern bool SynthPlainVoices;

@@ -1,8 +1,12 @@
 // The synthesizer under full load: 32 voices, each with both oscillators, the filter, two LFOs
 // and four routings, on two channels with echo. The "realtime" counter is seconds of audio mixed
 // per second of CPU; the mixing thread needs well above 1, and 500 leaves room for the game.
+// After the timed loop, the same mixing with the plain one-voice-at-a-time path is timed beside
+// the lanes in this process: lanes_us and plain_us per call, and x_plain = plain / lanes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "audio/synth.h"
@@ -58,6 +62,27 @@ void BM_MixFramesFullLoad(benchmark::State& state) {
     MixFrames(out.data(), frames);
     benchmark::DoNotOptimize(out.data());
   }
+  // Median of rounds of 16 calls, each form right after the other.
+  auto perCall = [&](bool plain) {
+    SynthPlainVoices = plain;
+    std::vector<double> times;
+    for (int round = 0; round < 9; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int k = 0; k < 16; ++k) {
+        std::fill(out.begin(), out.end(), 0);
+        MixFrames(out.data(), frames);
+        benchmark::DoNotOptimize(out.data());
+      }
+      times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / 16);
+    }
+    SynthPlainVoices = false;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  };
+  const double lanes = perCall(false), plain = perCall(true);
+  state.counters["lanes_us"] = lanes;
+  state.counters["plain_us"] = plain;
+  state.counters["x_plain"] = plain / lanes;
   int32_t playing = 0;
   for (const TVoice& v : VoicePool) playing += v.Active;
   if (playing != VoicePoolSize) state.SkipWithError("voices ended during the run");

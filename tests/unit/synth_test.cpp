@@ -77,6 +77,27 @@ TEST_F(Synth, PhaseStepAndFrequencyFollowTheNote) {
   a4.Note = 69;
   PrepareVoice(&a4);
   EXPECT_EQ(a4.Osc1Step, 85704563);
+
+  // One voice prepared again and again follows every change of note and pitch, as a fresh
+  // voice would, and -0 is not taken for the last exponent 0.
+  TVoice moving = Square();
+  moving.Osc2Active = 1;
+  const float steps[][3] = {{69, 0, 0}, {69, 0, 0}, {60, 0, 7}, {69, 0, 0}, {69, -0.0f, -0.0f}, {81, 3, -3}, {81, 3, -3}};
+  for (const auto& step : steps) {
+    moving.Note = step[0];
+    moving.Osc1Pitch = step[1];
+    moving.Osc2Pitch = step[2];
+    PrepareVoice(&moving);
+    TVoice fresh = Square();
+    fresh.Osc2Active = 1;
+    fresh.Note = step[0];
+    fresh.Osc1Pitch = step[1];
+    fresh.Osc2Pitch = step[2];
+    PrepareVoice(&fresh);
+    EXPECT_EQ(moving.Osc1Frequency, fresh.Osc1Frequency) << step[0];
+    EXPECT_EQ(moving.Osc1Step, fresh.Osc1Step) << step[0];
+    EXPECT_EQ(moving.Osc2Step, fresh.Osc2Step) << step[0];
+  }
 }
 
 TEST_F(Synth, DerivedGainsAndFilterCoefficients) {
@@ -195,7 +216,7 @@ TEST_F(Synth, ChannelRenderingEqualsVoiceByVoiceRendering) {
   for (bool wideLanes : widths) {
     SCOPED_TRACE(wideLanes ? "wide lanes" : "narrow lanes");
     SynthWideLanes = wideLanes;
-    for (int32_t voiceCount : {1, 5, 8, 13, 32}) {
+    for (int32_t voiceCount : {1, 5, 8, 13, 20, 27, 32}) {
       SCOPED_TRACE(voiceCount);
       TVoice voices[VoicePoolSize];
       for (int32_t k = 0; k < voiceCount; ++k) {
@@ -218,9 +239,23 @@ TEST_F(Synth, ChannelRenderingEqualsVoiceByVoiceRendering) {
         v.FilterFeedback = k % 5 == 0 ? wide() : any(0, 5000);
         v.FilterState0 = any(-100000, 100000);
         v.FilterState1 = any(-100000, 100000);
-        if (k == 2) {  // the phase leaves exactly 0 downwards: not a sync
-          v.Osc1Phase = 0;
-          v.Osc1Step = -12345;
+        // Hard-sync edges: oscillator 1 crosses from positive to negative, or just misses.
+        struct TSyncEdge {
+          int32_t Phase, Step;
+        };
+        const TSyncEdge edges[] = {
+            {0, -12345},              // leaves exactly 0 downwards: not a sync
+            {INT32_MAX - 5, 6},       // wraps onto INT32_MIN: a sync
+            {INT32_MAX - 5, 5},       // reaches INT32_MAX, then wraps next sample
+            {2, -3},                  // 2, -1: a sync
+            {5, INT32_MIN},           // the largest negative step
+            {INT32_MIN + 3, INT32_MAX},  // a step of nearly a whole turn
+        };
+        const int32_t edgeVoices[] = {2, 4, 6, 8, 9, 12};
+        for (int32_t e = 0; e < 6; ++e) {
+          if (k != edgeVoices[e]) continue;
+          v.Osc1Phase = edges[e].Phase;
+          v.Osc1Step = edges[e].Step;
           v.HardSync = 1;
         }
         v.Next = k + 1 < voiceCount ? &voices[k + 1] : nullptr;
@@ -250,6 +285,92 @@ TEST_F(Synth, ChannelRenderingEqualsVoiceByVoiceRendering) {
         }
       }
     }
+  }
+  SynthWideLanes = ProcessorHasWideLanes();
+}
+
+// MixFrames through the vector lanes against the plain path (every voice alone, echo and gain
+// value by value), bit for bit, in both lane widths: voices of every kind on several channels,
+// counts that fill lanes partly, multipliers beyond 16 bits, echo delays shorter than a block,
+// a silent channel, notes that start between requests and end during them.
+TEST_F(Synth, MixFramesThroughLanesEqualsThePlainPath) {
+  struct TRun {
+    std::vector<int32_t> Output;
+    std::vector<int32_t> Echo;
+    std::vector<int32_t> Phases;
+  };
+  auto run = [](bool plain) {
+    SynthFinalize();
+    SynthInitialize();
+    RandomSeed.store(7);
+    SynthPlainVoices = plain;
+    std::mt19937 random(2024);
+    auto any = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
+    auto real = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    // Channel: voices started per wave of notes, echo delay (in echo-line frames), volume.
+    struct TChannelCase {
+      int32_t Voices;
+      float Delay;
+      float Volume;
+    };
+    const TChannelCase channels[] = {
+        {13, 4410, 0.5f}, {1, 1, 0.8f}, {9, 0, 1.0f}, {3, 300, 0.0f}, {5, 441, 0.3f}, {1, 3, 2.0f},
+    };
+    for (int32_t c = 0; c < 6; ++c) {
+      Channels[c].Active = 1;
+      Channels[c].Volume = channels[c].Volume;
+      Channels[c].EchoActive = c != 4;
+      Channels[c].EchoDelay = channels[c].Delay / 44100.0f;
+    }
+    auto note = [&](int32_t channel, int32_t k) {
+      TVoice v{};
+      v.Volume = k % 7 == 6 ? real(200.0f, 3000.0f) : real(0.1f, 1.0f);  // past 16 bits now and then
+      v.Length = real(0.05f, 0.6f);
+      v.Pan = k % 9 == 8 ? 3.0f : real(0.0f, 1.0f);
+      v.Osc1Waveform = static_cast<uint8_t>(k % 10 == 4 ? WaveNoise : any(0, 1));
+      v.Osc1Pitch = real(-12.0f, 12.0f);
+      v.Osc2Active = static_cast<uint8_t>(any(0, 1));
+      v.Osc2Waveform = static_cast<uint8_t>(any(0, 2));
+      v.Osc2Pitch = real(-12.0f, 12.0f);
+      v.HardSync = static_cast<uint8_t>(any(0, 1));
+      v.FilterActive = static_cast<uint8_t>(channel == 2 || any(0, 1));
+      v.FilterCutoff = real(0.05f, 0.95f);
+      v.FilterResonance = k % 5 == 0 ? real(2.0f, 90.0f) : real(0.0f, 0.9f);
+      v.Envelopes[0] = TEnvelope{1, real(0.0f, 0.1f), real(0.0f, 0.2f), 0, 0, 0};
+      v.Lfos[0] = TLfo{1, 1, LfoSine, real(0.1f, 2.0f), 0, 0};
+      v.Modulations[0] = TModulation{1, SourceEnvelope1, DestVolume, 1.0f, 0};
+      v.Modulations[1] = TModulation{1, SourceLfo1, static_cast<uint8_t>(any(0, 1) ? DestFilterCutoff : DestPan), 0.3f, 0};
+      EmitNote(&v, channel, static_cast<float>(any(30, 90)), 0);
+    };
+    TRun result;
+    int32_t k = 0;
+    for (int32_t frames : {1102, 17, 441, 1000, 3, 880, 1102, 441, 2000, 1102}) {
+      for (int32_t c = 0; c < 6; ++c)
+        for (int32_t n = 0; n < channels[c].Voices; ++n) note(c, k++);
+      FlushNoteQueue();
+      std::vector<int32_t> out(static_cast<size_t>(frames) * 2, 0);
+      MixFrames(out.data(), frames);
+      result.Output.insert(result.Output.end(), out.begin(), out.end());
+    }
+    for (int32_t c = 0; c < 6; ++c)
+      result.Echo.insert(result.Echo.end(), Channels[c].EchoLine, Channels[c].EchoLine + 2 * EchoLineFrames);
+    for (const TVoice& v : VoicePool) {
+      result.Phases.insert(result.Phases.end(), {v.Active, v.Osc1Phase, v.Osc2Phase, v.FilterState0, v.FilterState1});
+    }
+    SynthPlainVoices = false;
+    return result;
+  };
+  const TRun plain = run(true);
+  std::vector<bool> widths{false};
+  if (ProcessorHasWideLanes()) widths.push_back(true);
+  for (bool wideLanes : widths) {
+    SCOPED_TRACE(wideLanes ? "wide lanes" : "narrow lanes");
+    SynthWideLanes = wideLanes;
+    const TRun lanes = run(false);
+    ASSERT_EQ(lanes.Output.size(), plain.Output.size());
+    for (size_t i = 0; i < plain.Output.size(); ++i) ASSERT_EQ(lanes.Output[i], plain.Output[i]) << "output value " << i;
+    EXPECT_TRUE(lanes.Echo == plain.Echo) << "echo lines";
+    EXPECT_EQ(lanes.Phases, plain.Phases);
   }
   SynthWideLanes = ProcessorHasWideLanes();
 }

@@ -10,37 +10,39 @@ namespace {
 
 void* Library = nullptr;
 
+[[noreturn, gnu::cold]] void CalledUnbound(const char* name) {
+  FatalErrorF("OpenGL is not bound; %s was called", name);
+}
+
 // Stand-ins for every entry while no library is bound: a call ends with a clear error instead
-// of a jump through an empty pointer.
+// of a jump through an empty pointer. They share one message, so each costs a call.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #define ORVA_GL_TRAP(ret, name, params) \
-  [[noreturn]] ret Unbound##name params { FatalError("OpenGL is not bound; gl" #name " was called"); }
+  [[noreturn, gnu::cold]] ret Unbound##name params { CalledUnbound("gl" #name); }
 ORVA_GL_ENTRY_POINTS(ORVA_GL_TRAP)
 #undef ORVA_GL_TRAP
 #pragma GCC diagnostic pop
 
-}  // namespace
-
-// The table holds the stand-ins from the start (constant initialisation, no constructor).
 #define ORVA_GL_UNBOUND(ret, name, params) Unbound##name,
-TGLEntryPoints gl = {ORVA_GL_ENTRY_POINTS(ORVA_GL_UNBOUND)};
+constexpr TGLEntryPoints UnboundEntries = {ORVA_GL_ENTRY_POINTS(ORVA_GL_UNBOUND)};
 #undef ORVA_GL_UNBOUND
 
-namespace {
-
-void ResetEntries() {
-#define ORVA_GL_RESET(ret, name, params) gl.name = Unbound##name;
-  ORVA_GL_ENTRY_POINTS(ORVA_GL_RESET)
-#undef ORVA_GL_RESET
+void* LookUp(const char* libraryName, const char* entryName) {
+  void* entry = dlsym(Library, entryName);
+  if (!entry) FatalErrorF("The OpenGL library %s has no entry point %s", libraryName, entryName);
+  return entry;
 }
 
 }  // namespace
 
+// The table holds the stand-ins from the start (constant initialisation, no constructor).
+constinit TGLEntryPoints gl = UnboundEntries;
+
 void UnbindOpenGL() {
   if (Library) dlclose(Library);
   Library = nullptr;
-  ResetEntries();
+  gl = UnboundEntries;
 }
 
 void BindOpenGL(const char* libraryName) {
@@ -50,11 +52,8 @@ void BindOpenGL(const char* libraryName) {
     const char* reason = dlerror();
     FatalErrorF("Cannot load the OpenGL library %s: %s", libraryName, reason ? reason : "not found");
   }
-  void* entry;
-#define ORVA_GL_LOOKUP(ret, name, params)                                                           \
-  entry = dlsym(Library, "gl" #name);                                                               \
-  if (!entry) FatalErrorF("The OpenGL library %s has no entry point gl" #name, libraryName);        \
-  gl.name = reinterpret_cast<ret(*) params>(entry);
+#define ORVA_GL_LOOKUP(ret, name, params) \
+  gl.name = reinterpret_cast<ret(*) params>(LookUp(libraryName, "gl" #name));
   ORVA_GL_ENTRY_POINTS(ORVA_GL_LOOKUP)
 #undef ORVA_GL_LOOKUP
 }

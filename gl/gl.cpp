@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/system.h"
 
@@ -28,11 +29,16 @@ ORVA_GL_ENTRY_POINTS(ORVA_GL_TRAP)
 constexpr TGLEntryPoints UnboundEntries = {ORVA_GL_ENTRY_POINTS(ORVA_GL_UNBOUND)};
 #undef ORVA_GL_UNBOUND
 
-void* LookUp(const char* libraryName, const char* entryName) {
-  void* entry = dlsym(Library, entryName);
-  if (!entry) FatalErrorF("The OpenGL library %s has no entry point %s", libraryName, entryName);
-  return entry;
-}
+// The entry names in table order, one after another: "glAlphaFunc\0glBegin\0...".
+#define ORVA_GL_NAME(ret, name, params) "gl" #name "\0"
+constexpr char EntryNames[] = ORVA_GL_ENTRY_POINTS(ORVA_GL_NAME);
+#undef ORVA_GL_NAME
+#define ORVA_GL_COUNT(ret, name, params) +1
+constexpr size_t EntryCount = 0 ORVA_GL_ENTRY_POINTS(ORVA_GL_COUNT);
+#undef ORVA_GL_COUNT
+// The table is nothing but its entries, each a function pointer the size of the address dlsym
+// answers, so binding fills it in one loop over the names.
+static_assert(sizeof(TGLEntryPoints) == EntryCount * sizeof(void*));
 
 }  // namespace
 
@@ -52,10 +58,13 @@ void BindOpenGL(const char* libraryName) {
     const char* reason = dlerror();
     FatalErrorF("Cannot load the OpenGL library %s: %s", libraryName, reason ? reason : "not found");
   }
-#define ORVA_GL_LOOKUP(ret, name, params) \
-  gl.name = reinterpret_cast<ret(*) params>(LookUp(libraryName, "gl" #name));
-  ORVA_GL_ENTRY_POINTS(ORVA_GL_LOOKUP)
-#undef ORVA_GL_LOOKUP
+  const char* name = EntryNames;
+  char* slot = reinterpret_cast<char*>(&gl);
+  for (size_t i = 0; i < EntryCount; ++i, slot += sizeof(void*), name += std::strlen(name) + 1) {
+    void* entry = dlsym(Library, name);
+    if (!entry) FatalErrorF("The OpenGL library %s has no entry point %s", libraryName, name);
+    std::memcpy(slot, &entry, sizeof entry);
+  }
 }
 
 bool OpenGLBound() { return Library != nullptr; }

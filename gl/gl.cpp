@@ -11,7 +11,22 @@ namespace {
 
 void* Library = nullptr;
 
-[[noreturn, gnu::cold]] void CalledUnbound(const char* name) {
+// The entry names in table order, one after another: "glAlphaFunc\0glBegin\0...".
+#define ORVA_GL_NAME(ret, name, params) "gl" #name "\0"
+constexpr char EntryNames[] = ORVA_GL_ENTRY_POINTS(ORVA_GL_NAME);
+#undef ORVA_GL_NAME
+#define ORVA_GL_INDEX(ret, name, params) Entry##name,
+enum : int { ORVA_GL_ENTRY_POINTS(ORVA_GL_INDEX) EntryCount };
+#undef ORVA_GL_INDEX
+// The table is nothing but its entries, each a function pointer the size of the address dlsym
+// answers, so binding fills it in one loop over the names.
+static_assert(sizeof(TGLEntryPoints) == EntryCount * sizeof(void*));
+
+const char* NextName(const char* name) { return name + std::strlen(name) + 1; }
+
+[[noreturn, gnu::cold]] void CalledUnbound(int index) {
+  const char* name = EntryNames;
+  for (int i = 0; i < index; ++i) name = NextName(name);
   FatalErrorF("OpenGL is not bound; %s was called", name);
 }
 
@@ -20,7 +35,7 @@ void* Library = nullptr;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #define ORVA_GL_TRAP(ret, name, params) \
-  [[noreturn, gnu::cold]] ret Unbound##name params { CalledUnbound("gl" #name); }
+  [[noreturn, gnu::cold]] ret Unbound##name params { CalledUnbound(Entry##name); }
 ORVA_GL_ENTRY_POINTS(ORVA_GL_TRAP)
 #undef ORVA_GL_TRAP
 #pragma GCC diagnostic pop
@@ -28,17 +43,6 @@ ORVA_GL_ENTRY_POINTS(ORVA_GL_TRAP)
 #define ORVA_GL_UNBOUND(ret, name, params) Unbound##name,
 constexpr TGLEntryPoints UnboundEntries = {ORVA_GL_ENTRY_POINTS(ORVA_GL_UNBOUND)};
 #undef ORVA_GL_UNBOUND
-
-// The entry names in table order, one after another: "glAlphaFunc\0glBegin\0...".
-#define ORVA_GL_NAME(ret, name, params) "gl" #name "\0"
-constexpr char EntryNames[] = ORVA_GL_ENTRY_POINTS(ORVA_GL_NAME);
-#undef ORVA_GL_NAME
-#define ORVA_GL_COUNT(ret, name, params) +1
-constexpr size_t EntryCount = 0 ORVA_GL_ENTRY_POINTS(ORVA_GL_COUNT);
-#undef ORVA_GL_COUNT
-// The table is nothing but its entries, each a function pointer the size of the address dlsym
-// answers, so binding fills it in one loop over the names.
-static_assert(sizeof(TGLEntryPoints) == EntryCount * sizeof(void*));
 
 }  // namespace
 
@@ -60,7 +64,7 @@ void BindOpenGL(const char* libraryName) {
   }
   const char* name = EntryNames;
   char* slot = reinterpret_cast<char*>(&gl);
-  for (size_t i = 0; i < EntryCount; ++i, slot += sizeof(void*), name += std::strlen(name) + 1) {
+  for (int i = 0; i < EntryCount; ++i, slot += sizeof(void*), name = NextName(name)) {
     void* entry = dlsym(Library, name);
     if (!entry) FatalErrorF("The OpenGL library %s has no entry point %s", libraryName, name);
     std::memcpy(slot, &entry, sizeof entry);

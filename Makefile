@@ -42,7 +42,7 @@ bench: build
 release: setup
 	cmake -S . -B $(BUILD_RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=MinSizeRel -DORVA_SMALL=ON
 	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target player player-runtime screensaver
-	@stat -c '%n: %s bytes' $(BUILD_RELEASE)/player-runtime
+	@echo "$(BUILD_RELEASE)/player-runtime: $$(stat -c %s $(BUILD_RELEASE)/player-runtime) bytes stripped (budget 153600, 150 KiB)"
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN) $(BUILD_RELEASE)

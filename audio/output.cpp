@@ -1,11 +1,11 @@
 #include "audio/output.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "audio/synth.h"
 #include "math/random.h"
@@ -14,13 +14,14 @@
 
 namespace {
 
-std::thread* MixThread = nullptr;
+pthread_t MixThread;
+bool MixThreadRunning = false;
 std::atomic<uint8_t> StopFlag{0};
 // The thread's fixed buffers: one block of the largest size.
 int32_t MixBuffer[MaxBlockFrames * 2];
 int16_t PcmBuffer[MaxBlockFrames * 2];
 
-void MixLoop() {
+void* MixLoop(void*) {
   RaiseAudioThreadPriority();
   if (AudioOwnRandom) UseOwnRandomSequence(0x5EED0A0D);
   while (!StopFlag.load(std::memory_order_relaxed)) {
@@ -36,6 +37,7 @@ void MixLoop() {
     // A failed queue (a lost device) just drops this block; the next pass tries again.
     QueueAudio(PcmBuffer, static_cast<uint32_t>(frames) * 4);
   }
+  return nullptr;
 }
 
 }  // namespace
@@ -56,7 +58,7 @@ void ConvertToPcm16(const int32_t* mix, int16_t* out, int32_t valueCount) {
   }
 }
 
-bool AudioRunning() { return MixThread != nullptr; }
+bool AudioRunning() { return MixThreadRunning; }
 
 bool AudioOwnRandom = false;
 
@@ -68,20 +70,18 @@ bool StartAudio() {
   }
 
   StopFlag.store(0, std::memory_order_relaxed);
-  try {
-    MixThread = new std::thread(MixLoop);
-  } catch (const std::system_error& error) {
-    FatalErrorF("could not start the audio mixing thread (%s)", error.what());
-  }
+  // A plain thread, so that a failure to start comes back as a code rather than an exception.
+  int failure = pthread_create(&MixThread, nullptr, MixLoop, nullptr);
+  if (failure != 0) FatalErrorF("could not start the audio mixing thread (%s)", std::strerror(failure));
+  MixThreadRunning = true;
   return true;
 }
 
 void StopAudio() {
-  if (MixThread) {
+  if (MixThreadRunning) {
     StopFlag.store(1, std::memory_order_relaxed);
-    MixThread->join();
-    delete MixThread;
-    MixThread = nullptr;
+    pthread_join(MixThread, nullptr);
+    MixThreadRunning = false;
   }
   CloseAudioDevice();
 }

@@ -1,5 +1,6 @@
 #include "audio/voice_lanes.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <cstring>
@@ -8,7 +9,24 @@
 bool SynthWideLanes = false;
 bool SynthPlainVoices = false;
 
-bool ProcessorHasWideLanes() { return __builtin_cpu_supports("avx2"); }
+namespace {
+
+__attribute__((target("xsave"))) bool SystemSavesWideRegisters() {
+  // Bits 1 and 2 of XCR0: the system saves the 128-bit and the 256-bit register halves.
+  return (_xgetbv(0) & 6) == 6;
+}
+
+}  // namespace
+
+// Asked of the processor directly: the compiler's own feature probe brings a large table-driven
+// routine into every program for this one question.
+bool ProcessorHasWideLanes() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  if (!(c & bit_OSXSAVE) || !(c & bit_AVX) || !SystemSavesWideRegisters()) return false;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & bit_AVX2) != 0;
+}
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/system.h"
+#include "platform/text_format.h"
 
 // The project linked into the executable by cmake/embed.cmake. Weak, so that programs without
 // one (the tool chain, the tests) link and simply have none.
@@ -104,8 +105,7 @@ void TNuBinaryReader::Fail(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  std::string message = SourceName + ": " + buffer;
-  FatalError(message.c_str());
+  FatalErrorF("%s: %s", SourceName.c_str(), buffer);
 }
 
 void TNuBinaryReader::BeginRead() {
@@ -422,7 +422,7 @@ TNuComponent* ReadProject(TNuInputStream* stream, const TNuClass* rootClass, con
 
 TNuInputStream* OpenProjectStream(const char* exePath, const uint8_t* embedded, int32_t embeddedSize,
                                   std::string* sourceName) {
-  auto name = [&](const std::string& text) {
+  auto name = [&](const char* text) {
     if (sourceName) *sourceName = text;
   };
   // A 4-byte embedded project is the placeholder of builds that link none.
@@ -438,29 +438,28 @@ TNuInputStream* OpenProjectStream(const char* exePath, const uint8_t* embedded, 
     const int64_t start = static_cast<int64_t>(exe.Size) - 8 - lastWord;
     if (lastWord < ProjectTrailerSize - 4 || start < 0) {
       delete[] exe.Data;
-      FatalError((std::string("The project appended to ") + exePath + " is damaged: its length word " +
-                  std::to_string(lastWord) + " does not fit in the file")
-                     .c_str());
+      FatalErrorF("The project appended to %s is damaged: its length word %d does not fit in the file", exePath,
+                  lastWord);
     }
-    name(std::string("project appended to ") + exePath);
+    if (sourceName) FormatText(sourceName, "project appended to %s", exePath);
     auto* stream = new TNuInputStream(exe.Data, exe.Size - 4, true);
     stream->Position = static_cast<int32_t>(start);
     return stream;
   }
   delete[] exe.Data;
 
-  std::string dataFile = exePath;
-  const size_t slash = dataFile.rfind('/');
-  dataFile = (slash == std::string::npos ? std::string() : dataFile.substr(0, slash + 1)) + "orva.dat";
+  // orva.dat in the program's folder.
+  const char* slash = std::strrchr(exePath, '/');
+  std::string dataFile;
+  FormatText(&dataFile, "%.*sorva.dat", slash ? static_cast<int>(slash + 1 - exePath) : 0, exePath);
   TFileData file = TryReadFileToMemory(dataFile.c_str(), false);
   if (file.Data) {
-    name(dataFile);
+    name(dataFile.c_str());
     return new TNuInputStream(file.Data, file.Size, true);
   }
-  if (access(dataFile.c_str(), F_OK) == 0) FatalError(("Cannot read the project file " + dataFile).c_str());
-  FatalError((std::string("No project found: ") + exePath + " has no embedded project and none appended, and " +
-              dataFile + " does not exist")
-                 .c_str());
+  if (access(dataFile.c_str(), F_OK) == 0) FatalErrorF("Cannot read the project file %s", dataFile.c_str());
+  FatalErrorF("No project found: %s has no embedded project and none appended, and %s does not exist", exePath,
+              dataFile.c_str());
 }
 
 TEmbeddedProject EmbeddedProject() {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/system.h"
 
@@ -10,37 +11,48 @@ namespace {
 
 void* Library = nullptr;
 
+// The entry names in table order, one after another: "glAlphaFunc\0glBegin\0...".
+#define ORVA_GL_NAME(ret, name, params) "gl" #name "\0"
+constexpr char EntryNames[] = ORVA_GL_ENTRY_POINTS(ORVA_GL_NAME);
+#undef ORVA_GL_NAME
+#define ORVA_GL_INDEX(ret, name, params) Entry##name,
+enum : int { ORVA_GL_ENTRY_POINTS(ORVA_GL_INDEX) EntryCount };
+#undef ORVA_GL_INDEX
+// The table is nothing but its entries, each a function pointer the size of the address dlsym
+// answers, so binding fills it in one loop over the names.
+static_assert(sizeof(TGLEntryPoints) == EntryCount * sizeof(void*));
+
+const char* NextName(const char* name) { return name + std::strlen(name) + 1; }
+
+[[noreturn, gnu::cold]] void CalledUnbound(int index) {
+  const char* name = EntryNames;
+  for (int i = 0; i < index; ++i) name = NextName(name);
+  FatalErrorF("OpenGL is not bound; %s was called", name);
+}
+
 // Stand-ins for every entry while no library is bound: a call ends with a clear error instead
-// of a jump through an empty pointer.
+// of a jump through an empty pointer. They share one message, so each costs a call.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #define ORVA_GL_TRAP(ret, name, params) \
-  [[noreturn]] ret Unbound##name params { FatalError("OpenGL is not bound; gl" #name " was called"); }
+  [[noreturn, gnu::cold]] ret Unbound##name params { CalledUnbound(Entry##name); }
 ORVA_GL_ENTRY_POINTS(ORVA_GL_TRAP)
 #undef ORVA_GL_TRAP
 #pragma GCC diagnostic pop
 
+#define ORVA_GL_UNBOUND(ret, name, params) Unbound##name,
+constexpr TGLEntryPoints UnboundEntries = {ORVA_GL_ENTRY_POINTS(ORVA_GL_UNBOUND)};
+#undef ORVA_GL_UNBOUND
+
 }  // namespace
 
 // The table holds the stand-ins from the start (constant initialisation, no constructor).
-#define ORVA_GL_UNBOUND(ret, name, params) Unbound##name,
-TGLEntryPoints gl = {ORVA_GL_ENTRY_POINTS(ORVA_GL_UNBOUND)};
-#undef ORVA_GL_UNBOUND
-
-namespace {
-
-void ResetEntries() {
-#define ORVA_GL_RESET(ret, name, params) gl.name = Unbound##name;
-  ORVA_GL_ENTRY_POINTS(ORVA_GL_RESET)
-#undef ORVA_GL_RESET
-}
-
-}  // namespace
+constinit TGLEntryPoints gl = UnboundEntries;
 
 void UnbindOpenGL() {
   if (Library) dlclose(Library);
   Library = nullptr;
-  ResetEntries();
+  gl = UnboundEntries;
 }
 
 void BindOpenGL(const char* libraryName) {
@@ -50,13 +62,13 @@ void BindOpenGL(const char* libraryName) {
     const char* reason = dlerror();
     FatalErrorF("Cannot load the OpenGL library %s: %s", libraryName, reason ? reason : "not found");
   }
-  void* entry;
-#define ORVA_GL_LOOKUP(ret, name, params)                                                           \
-  entry = dlsym(Library, "gl" #name);                                                               \
-  if (!entry) FatalErrorF("The OpenGL library %s has no entry point gl" #name, libraryName);        \
-  gl.name = reinterpret_cast<ret(*) params>(entry);
-  ORVA_GL_ENTRY_POINTS(ORVA_GL_LOOKUP)
-#undef ORVA_GL_LOOKUP
+  const char* name = EntryNames;
+  char* slot = reinterpret_cast<char*>(&gl);
+  for (int i = 0; i < EntryCount; ++i, slot += sizeof(void*), name = NextName(name)) {
+    void* entry = dlsym(Library, name);
+    if (!entry) FatalErrorF("The OpenGL library %s has no entry point %s", libraryName, name);
+    std::memcpy(slot, &entry, sizeof entry);
+  }
 }
 
 bool OpenGLBound() { return Library != nullptr; }

@@ -2,29 +2,32 @@
 
 #include <SDL.h>
 
-#include <string>
+#include <cstdio>
 
 namespace {
 
 bool SubsystemStarted = false;
 SDL_AudioDeviceID Device = 0;
 
-std::string LastError;
+// SDL's own messages are at most 1024 bytes.
+char LastError[1280];
 
 bool AudioFailed(const char* what) {
-  LastError = what;
   const char* reason = SDL_GetError();
-  if (reason && reason[0]) LastError = LastError + ": " + reason;
+  if (reason && reason[0])
+    std::snprintf(LastError, sizeof LastError, "%s: %s", what, reason);
+  else
+    std::snprintf(LastError, sizeof LastError, "%s", what);
   CloseAudioDevice();
   return false;
 }
 
 }  // namespace
 
-const char* AudioDeviceError() { return LastError.c_str(); }
+const char* AudioDeviceError() { return LastError; }
 
 bool OpenAudioDevice(int32_t rate) {
-  LastError.clear();
+  LastError[0] = 0;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return AudioFailed("no audio driver");
   SubsystemStarted = true;
 

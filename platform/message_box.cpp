@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
@@ -14,16 +13,22 @@ constexpr int Margin = 16;
 constexpr int ButtonWidth = 72;
 constexpr size_t WrapColumn = 80;
 
-std::vector<std::string> WrapLines(const char* message) {
-  std::vector<std::string> lines;
-  std::string line;
+// A line is a stretch of the message, which outlives the box.
+struct TLine {
+  const char* Text;
+  int Length;
+};
+
+std::vector<TLine> WrapLines(const char* message) {
+  std::vector<TLine> lines;
+  TLine line{message, 0};
   for (const char* p = message; *p; ++p) {
-    if (*p == '\n' || line.size() >= WrapColumn) {
+    if (*p == '\n' || static_cast<size_t>(line.Length) >= WrapColumn) {
       lines.push_back(line);
-      line.clear();
+      line = {*p == '\n' ? p + 1 : p, 0};
       if (*p == '\n') continue;
     }
-    line += *p;
+    ++line.Length;
   }
   lines.push_back(line);
   return lines;
@@ -34,7 +39,7 @@ struct TBox {
   Window Win;
   GC Gc;
   XFontStruct* Font;
-  std::vector<std::string> Lines;
+  std::vector<TLine> Lines;
   int Width, Height;
   int ButtonX, ButtonY, ButtonHeight;
 };
@@ -44,7 +49,7 @@ void Draw(const TBox& box) {
   int lineHeight = box.Font->ascent + box.Font->descent;
   for (size_t i = 0; i < box.Lines.size(); ++i)
     XDrawString(box.Dpy, box.Win, box.Gc, Margin, Margin + box.Font->ascent + static_cast<int>(i) * lineHeight,
-                box.Lines[i].c_str(), static_cast<int>(box.Lines[i].size()));
+                box.Lines[i].Text, box.Lines[i].Length);
   XDrawRectangle(box.Dpy, box.Win, box.Gc, box.ButtonX, box.ButtonY, ButtonWidth, box.ButtonHeight);
   int textWidth = XTextWidth(box.Font, "OK", 2);
   XDrawString(box.Dpy, box.Win, box.Gc, box.ButtonX + (ButtonWidth - textWidth) / 2,
@@ -68,8 +73,7 @@ bool ShowMessageBox(const char* caption, const char* message, unsigned long owne
     return false;
   }
   int textWidth = 0;
-  for (const std::string& line : box.Lines)
-    textWidth = std::max(textWidth, XTextWidth(box.Font, line.c_str(), static_cast<int>(line.size())));
+  for (const TLine& line : box.Lines) textWidth = std::max(textWidth, XTextWidth(box.Font, line.Text, line.Length));
   int lineHeight = box.Font->ascent + box.Font->descent;
   box.ButtonHeight = lineHeight + 10;
   box.Width = std::max(textWidth, ButtonWidth) + 2 * Margin;

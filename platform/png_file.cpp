@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text_format.h"
+
 namespace {
 
 void PngError(png_structp png, png_const_charp message) {
@@ -45,13 +47,14 @@ bool Encode(FILE* file, const uint8_t* rgb, int32_t width, int32_t height, std::
 
 bool WritePngFile(const char* path, const uint8_t* rgb, int32_t width, int32_t height, std::string* error) {
   if (width <= 0 || height <= 0) {
-    *error = std::string("cannot write '") + path + "': the frame has no pixels";
+    FormatText(error, "cannot write '%s': the frame has no pixels", path);
     return false;
   }
-  std::string temporary = std::string(path) + ".tmp";
+  std::string temporary;
+  FormatText(&temporary, "%s.tmp", path);
   FILE* file = std::fopen(temporary.c_str(), "wb");
   if (!file) {
-    *error = std::string("cannot write '") + path + "': " + std::strerror(errno);
+    FormatText(error, "cannot write '%s': %s", path, std::strerror(errno));
     return false;
   }
   std::string why;
@@ -66,7 +69,7 @@ bool WritePngFile(const char* path, const uint8_t* rgb, int32_t width, int32_t h
   }
   if (!ok) {
     std::remove(temporary.c_str());
-    *error = std::string("cannot write '") + path + "': " + why;
+    FormatText(error, "cannot write '%s': %s", path, why.c_str());
   }
   return ok;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/system.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -39,8 +40,6 @@ void PutFloat(std::vector<uint8_t>* out, float value) {
   PutU32(out, bits);
 }
 
-std::string At(size_t offset) { return " at byte " + std::to_string(offset); }
-
 }  // namespace
 
 uint32_t ProjectImageHash(const uint8_t* data, size_t size) {
@@ -61,42 +60,40 @@ bool ParseRecording(const uint8_t* data, size_t size, TRecording* recording, std
   }
   uint32_t version = U32At(data + 8);
   if (version != RecordVersion) {
-    *error = "has record format " + std::to_string(version) + "; this ORVA reads format " +
-             std::to_string(RecordVersion);
+    FormatText(error, "has record format %u; this ORVA reads format %u", version, RecordVersion);
     return false;
   }
   recording->ProjectHash = U32At(data + 12);
   size_t at = RecordHeaderSize;
   for (;;) {
     if (at >= size) {
-      *error = "is cut short: it ends after " + std::to_string(recording->Frames.size()) +
-               " frames without its end mark";
+      FormatText(error, "is cut short: it ends after %zu frames without its end mark", recording->Frames.size());
       return false;
     }
     uint8_t tag = data[at];
     if (tag == EndTag) {
       if (size - at < EndSize) {
-        *error = "is cut short in its end mark" + At(at);
+        FormatText(error, "is cut short in its end mark at byte %zu", at);
         return false;
       }
       uint32_t count = U32At(data + at + 1);
       if (count != recording->Frames.size()) {
-        *error = "is damaged: its end mark counts " + std::to_string(count) + " frames, the file holds " +
-                 std::to_string(recording->Frames.size());
+        FormatText(error, "is damaged: its end mark counts %u frames, the file holds %zu", count,
+                   recording->Frames.size());
         return false;
       }
       if (size - at > EndSize) {
-        *error = "is damaged: " + std::to_string(size - at - EndSize) + " bytes follow its end mark";
+        FormatText(error, "is damaged: %zu bytes follow its end mark", size - at - EndSize);
         return false;
       }
       return true;
     }
     if (tag != FrameTag) {
-      *error = "is damaged: unknown record" + At(at);
+      FormatText(error, "is damaged: unknown record at byte %zu", at);
       return false;
     }
     if (size - at < FrameFixedSize) {
-      *error = "is cut short in frame " + std::to_string(recording->Frames.size() + 1) + At(at);
+      FormatText(error, "is cut short in frame %zu at byte %zu", recording->Frames.size() + 1, at);
       return false;
     }
     TRecordFrame frame;
@@ -107,20 +104,20 @@ bool ParseRecording(const uint8_t* data, size_t size, TRecording* recording, std
     // A clock reading the clock could never give would feed NaNs or jumps into the game.
     if (!std::isfinite(frame.Time) || frame.Time < 0 || !std::isfinite(frame.MouseX) ||
         !std::isfinite(frame.MouseY)) {
-      *error = "is damaged: frame " + std::to_string(recording->Frames.size() + 1) + At(at) +
-               " holds a time or mouse position that is not a finite number";
+      FormatText(error, "is damaged: frame %zu at byte %zu holds a time or mouse position that is not a finite number",
+                 recording->Frames.size() + 1, at);
       return false;
     }
     if (size - at - FrameFixedSize < count * 2) {
-      *error = "is cut short in frame " + std::to_string(recording->Frames.size() + 1) + At(at);
+      FormatText(error, "is cut short in frame %zu at byte %zu", recording->Frames.size() + 1, at);
       return false;
     }
     const uint8_t* pairs = data + at + FrameFixedSize;
     frame.Changes.resize(count);
     for (size_t i = 0; i < count; ++i) {
       if (pairs[2 * i + 1] > 1) {
-        *error = "is damaged: frame " + std::to_string(recording->Frames.size() + 1) + At(at) +
-                 " gives key state " + std::to_string(pairs[2 * i + 1]) + " (0 or 1 expected)";
+        FormatText(error, "is damaged: frame %zu at byte %zu gives key state %u (0 or 1 expected)",
+                   recording->Frames.size() + 1, at, pairs[2 * i + 1]);
         return false;
       }
       frame.Changes[i] = {pairs[2 * i], pairs[2 * i + 1]};
@@ -133,13 +130,13 @@ bool ParseRecording(const uint8_t* data, size_t size, TRecording* recording, std
 bool ReadRecording(const char* path, TRecording* recording, std::string* error) {
   TFileData file = TryReadFileToMemory(path, false);
   if (!file.Data) {
-    *error = std::string("Cannot read the recording \"") + path + "\"";
+    FormatText(error, "Cannot read the recording \"%s\"", path);
     return false;
   }
   std::string why;
   bool ok = ParseRecording(file.Data, static_cast<size_t>(file.Size), recording, &why);
   delete[] file.Data;
-  if (!ok) *error = std::string("The recording \"") + path + "\" " + why;
+  if (!ok) FormatText(error, "The recording \"%s\" %s", path, why.c_str());
   return ok;
 }
 
@@ -153,7 +150,7 @@ bool TRecordWriter::Open(const char* path, uint32_t projectHash, std::string* er
   Path = path;
   Fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (Fd < 0) {
-    *error = std::string("Cannot write the recording \"") + path + "\": " + std::strerror(errno);
+    FormatText(error, "Cannot write the recording \"%s\": %s", path, std::strerror(errno));
     return false;
   }
   std::vector<uint8_t> header(Magic, Magic + sizeof Magic);
@@ -161,7 +158,7 @@ bool TRecordWriter::Open(const char* path, uint32_t projectHash, std::string* er
   PutU32(&header, projectHash);
   Write(header);
   if (Fd < 0) {
-    *error = std::string("Cannot write the recording \"") + path + "\"";
+    FormatText(error, "Cannot write the recording \"%s\"", path);
     return false;
   }
   return true;

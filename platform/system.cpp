@@ -11,6 +11,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/text_format.h"
+
 namespace {
 TFatalBoxHook FatalBoxHook = nullptr;
 TFatalHandler FatalHandler = nullptr;
@@ -36,11 +38,24 @@ void FatalError(const char* message) {
 }
 
 void FatalErrorF(const char* format, ...) {
-  char buffer[512];
+  // Measured first, so that a message with long paths in it is not cut short.
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
+  char fixed[512];
+  char* buffer = fixed;
+  size_t size = sizeof fixed;
+  if (length >= static_cast<int>(sizeof fixed)) {
+    if (char* large = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1))) {
+      buffer = large;
+      size = static_cast<size_t>(length) + 1;
+    }
+  }
+  std::vsnprintf(buffer, size, format, again);
+  va_end(again);
   FatalError(buffer);
 }
 
@@ -83,11 +98,11 @@ char* ExeFileName() {
 static std::string ResolveName(const char* name, bool relativeToExe) {
   if (!relativeToExe) return name;
   char* exe = ExeFileName();
-  std::string path = exe;
+  const char* slash = std::strrchr(exe, '/');
+  std::string path;
+  FormatText(&path, "%.*s%s", static_cast<int>(slash ? slash + 1 - exe : std::strlen(exe)), exe, name);
   delete[] exe;
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos) path.resize(slash + 1);
-  return path + name;
+  return path;
 }
 
 TFileData TryReadFileToMemory(const char* name, bool relativeToExe) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,11 +42,12 @@ namespace {
 
 struct TOptions {
   bool Version = false;
-  std::string Record;
-  std::string Replay;
-  std::string LastFrame;
-  std::string DataFolder;
-  std::string Trace;
+  // Values point into the command line; null when not given (an empty one counts as not given).
+  const char* Record = nullptr;
+  const char* Replay = nullptr;
+  const char* LastFrame = nullptr;
+  const char* DataFolder = nullptr;
+  const char* Trace = nullptr;
   long long Frames = 0;  // 0: until the game ends
   int ProjectPipe = -1;
   bool HasHost = false;
@@ -53,15 +55,22 @@ struct TOptions {
   std::vector<char*> Rest;  // what the engine's letter options read
 };
 
-[[noreturn]] void OptionError(const char* program, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+bool Given(const char* value) { return value && value[0]; }
+
+[[noreturn]] __attribute__((format(printf, 2, 3))) void OptionError(const char* program, const char* format, ...) {
+  std::fprintf(stderr, "%s: ", program);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
   std::exit(2);
 }
 
 uint64_t ParseWindowId(const char* program, const char* text) {
   const char* args[2] = {"", text};
   uint64_t id = text && text[0] ? FindPreviewParent(2, args) : 0;
-  if (id == 0) OptionError(program, std::string("no window id in '") + (text ? text : "") + "' (decimal or 0x-hex)");
+  if (id == 0) OptionError(program, "no window id in '%s' (decimal or 0x-hex)", text ? text : "");
   return id;
 }
 
@@ -73,39 +82,39 @@ TOptions TakeOptions(int argc, char** argv, bool screensaver) {
   const char* program = screensaver ? "screensaver" : "player";
   options.Rest.push_back(argv[0]);
   auto value = [&](int* i) -> const char* {
-    if (*i + 1 >= argc) OptionError(program, std::string(argv[*i]) + " needs a value");
+    if (*i + 1 >= argc) OptionError(program, "%s needs a value", argv[*i]);
     return argv[++*i];
   };
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--version") {
+    auto is = [&](const char* name) { return std::strcmp(argv[i], name) == 0; };
+    if (is("--version")) {
       options.Version = true;
-    } else if (!screensaver && arg == "--record") {
+    } else if (!screensaver && is("--record")) {
       options.Record = value(&i);
-    } else if (!screensaver && arg == "--replay") {
+    } else if (!screensaver && is("--replay")) {
       options.Replay = value(&i);
-    } else if (!screensaver && arg == "--last-frame") {
+    } else if (!screensaver && is("--last-frame")) {
       options.LastFrame = value(&i);
-    } else if (!screensaver && arg == "--trace") {
+    } else if (!screensaver && is("--trace")) {
       options.Trace = value(&i);
-    } else if (!screensaver && arg == "--frames") {
+    } else if (!screensaver && is("--frames")) {
       const char* text = value(&i);
       char* end = nullptr;
       long long frames = std::strtoll(text, &end, 10);
-      if (!*text || *end || frames < 1) OptionError(program, std::string("--frames needs a frame count from 1, not '") + text + "'");
+      if (!*text || *end || frames < 1) OptionError(program, "--frames needs a frame count from 1, not '%s'", text);
       options.Frames = frames;
-    } else if (!screensaver && arg == "--data-folder") {
+    } else if (!screensaver && is("--data-folder")) {
       options.DataFolder = value(&i);
-    } else if (!screensaver && arg == "--project-pipe") {
+    } else if (!screensaver && is("--project-pipe")) {
       const char* text = value(&i);
       char* end = nullptr;
       long fd = std::strtol(text, &end, 10);
       if (!*text || *end || fd < 0 || fd > 1 << 20) OptionError(program, "--project-pipe needs a file descriptor");
       options.ProjectPipe = static_cast<int>(fd);
-    } else if (screensaver && arg == "-root") {
+    } else if (screensaver && is("-root")) {
       if (!options.HasHost) options.HostId = 0;
       options.HasHost = true;
-    } else if (screensaver && arg == "-window-id") {
+    } else if (screensaver && is("-window-id")) {
       options.HostId = ParseWindowId(program, value(&i));
       options.HasHost = true;
     } else {
@@ -258,10 +267,10 @@ class TProgramDriver : public TFrameDriver {
 TProgramDriver* Driver = nullptr;
 
 // Rows come from OpenGL bottom first; pictures are stored top first.
-void WriteLastFrame(const std::string& path) {
-  if (path.empty()) return;
+void WriteLastFrame(const char* path) {
+  if (!Given(path)) return;
   if (!Driver || Driver->LastFrame.empty()) {
-    std::fprintf(stderr, "player: no frame was drawn, so '%s' was not written\n", path.c_str());
+    std::fprintf(stderr, "player: no frame was drawn, so '%s' was not written\n", path);
     return;
   }
   size_t row = static_cast<size_t>(Driver->LastWidth) * 3;
@@ -270,7 +279,7 @@ void WriteLastFrame(const std::string& path) {
     std::memcpy(flipped.data() + static_cast<size_t>(y) * row,
                 Driver->LastFrame.data() + static_cast<size_t>(Driver->LastHeight - 1 - y) * row, row);
   std::string error;
-  if (!WritePngFile(path.c_str(), flipped.data(), Driver->LastWidth, Driver->LastHeight, &error))
+  if (!WritePngFile(path, flipped.data(), Driver->LastWidth, Driver->LastHeight, &error))
     FatalErrorF("%s", error.c_str());
 }
 
@@ -346,16 +355,16 @@ int RunProgram(int argc, char** argv, bool screensaver) {
   }
   static TProgramDriver driver;
   Driver = &driver;
-  if (!options.Replay.empty()) {
+  if (Given(options.Replay)) {
     std::string error;
-    if (!ReadRecording(options.Replay.c_str(), &driver.Replay, &error)) FatalError(error.c_str());
+    if (!ReadRecording(options.Replay, &driver.Replay, &error)) FatalError(error.c_str());
     driver.Replaying = true;
   }
   driver.FrameLimit = options.Frames;
-  if (!options.DataFolder.empty()) SetDataFolder(options.DataFolder.c_str());
-  if (!options.Trace.empty()) {
+  if (Given(options.DataFolder)) SetDataFolder(options.DataFolder);
+  if (Given(options.Trace)) {
     std::string error;
-    if (!driver.Tracer.Parse(options.Trace, &error)) OptionError("player", error);
+    if (!driver.Tracer.Parse(options.Trace, &error)) OptionError("player", "%s", error.c_str());
   }
 
   StartProgram(static_cast<int>(options.Rest.size()) - 1, options.Rest.data(), screensaver);
@@ -369,17 +378,17 @@ int RunProgram(int argc, char** argv, bool screensaver) {
   }
   if (driver.Replaying && driver.Replay.ProjectHash != loaded.Hash)
     FatalErrorF("The recording \"%s\" was made with another project (project hash %08x, this one is %08x)",
-                options.Replay.c_str(), driver.Replay.ProjectHash, loaded.Hash);
-  bool recording = !options.Record.empty();
+                options.Replay, driver.Replay.ProjectHash, loaded.Hash);
+  bool recording = Given(options.Record);
   if (recording) {
     std::string error;
-    if (!driver.Recorder.Open(options.Record.c_str(), loaded.Hash, &error)) FatalError(error.c_str());
+    if (!driver.Recorder.Open(options.Record, loaded.Hash, &error)) FatalError(error.c_str());
     SetFatalHandler(FinishRecordingOnFatal);
   }
   // The mixing thread's random draws would otherwise interleave with the game's at the
   // machine's whim, and the replay could not repeat the recorded run.
   if (recording || driver.Replaying) AudioOwnRandom = true;
-  if (!options.LastFrame.empty()) {
+  if (Given(options.LastFrame)) {
     driver.KeepLastFrame = true;
     SetPresentHook([](void* d) { static_cast<TProgramDriver*>(d)->CaptureFrame(); }, &driver);
   }

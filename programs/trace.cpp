@@ -7,6 +7,7 @@
 #include "core/component.h"
 #include "core/list.h"
 #include "platform/system.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -53,14 +54,15 @@ bool TTracer::Parse(const std::string& text, std::string* error) {
     size_t at = item.rfind('@');
     TEntry entry;
     if (at == std::string::npos) {
-      *error = "--trace '" + item + "': a built game keeps no names; trace it with 'orva run GAME.xml --trace " + item + "'";
+      FormatText(error, "--trace '%s': a built game keeps no names; trace it with 'orva run GAME.xml --trace %s'",
+                 item.c_str(), item.c_str());
       return false;
     }
     entry.Label = item.substr(0, at);
     size_t pos = at + 1;
     if (!ReadNumber(item, &pos, ':', &entry.Component) || !ReadNumber(item, &pos, ':', &entry.PropId) ||
         !ReadNumber(item, &pos, 0, &entry.Index)) {
-      *error = "--trace '" + item + "' is not in the form orva run writes (NAME@COMPONENT:PROPERTY:ELEMENT)";
+      FormatText(error, "--trace '%s' is not in the form orva run writes (NAME@COMPONENT:PROPERTY:ELEMENT)", item.c_str());
       return false;
     }
     Entries.push_back(entry);

@@ -17,6 +17,9 @@ TEST(GLBinding, PerspectiveFrustumOfTheRenderPass) {
 TEST(GLBindingDeath, UnboundEntryNamesItself) {
   UnbindOpenGL();
   EXPECT_EXIT(gl.Clear(GL_COLOR_BUFFER_BIT), ::testing::ExitedWithCode(1), "OpenGL is not bound; glClear was called");
+  // The first and the last entry of the table, where a name looked up by position would slip.
+  EXPECT_EXIT(gl.AlphaFunc(GL_LESS, 0), ::testing::ExitedWithCode(1), "OpenGL is not bound; glAlphaFunc was called\n");
+  EXPECT_EXIT(gl.Viewport(0, 0, 1, 1), ::testing::ExitedWithCode(1), "OpenGL is not bound; glViewport was called\n");
 }
 
 TEST(GLBindingDeath, MissingLibraryOrEntryPointIsFatal) {

@@ -204,6 +204,13 @@ TEST_F(Synth, SplitRequestsRenderTheSameSamples) {
   EXPECT_EQ(parts, whole);
 }
 
+// The engine asks the processor itself whether it has the 256-bit lanes; the answer must be the
+// compiler's own.
+TEST(SynthLanes, WideLanesFollowTheProcessor) {
+  __builtin_cpu_init();
+  EXPECT_EQ(ProcessorHasWideLanes(), static_cast<bool>(__builtin_cpu_supports("avx2")));
+}
+
 // A channel renders its square and sawtooth voices side by side in vector lanes; that must give
 // exactly what rendering every voice alone in list order gives, for any field values (wrapping
 // included), in both lane widths, across consecutive blocks.

@@ -91,6 +91,10 @@ TEST(FatalDeath, FatalErrorReportsAndExitsWithFailure) {
   EXPECT_EXIT(FatalErrorF("bad byte %d", 42), ::testing::ExitedWithCode(1), "ORVA Error: bad byte 42");
   EXPECT_EXIT(ReadFileToMemory("/no/such/file.dat", false), ::testing::ExitedWithCode(1),
               "ORVA Error: .*/no/such/file.dat");
+  // A long path is not cut short.
+  std::string longPath(2000, 'p');
+  EXPECT_EXIT(FatalErrorF("Cannot read %s here", longPath.c_str()), ::testing::ExitedWithCode(1),
+              "ORVA Error: Cannot read pp*p here");
 }
 
 }  // namespace

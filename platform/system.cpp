@@ -88,11 +88,18 @@ bool HasOption(char letter) {
 }
 
 char* ExeFileName() {
-  char* name = new char[256];
-  ssize_t n = readlink("/proc/self/exe", name, 255);
-  if (n < 0) n = 0;
-  name[n] = 0;
-  return name;
+  // The buffer grows until the whole path fits: a program installed deep in a tree would
+  // otherwise look for its project and data files under a cut-off name.
+  for (size_t size = 256;; size *= 2) {
+    char* name = new char[size];
+    ssize_t n = readlink("/proc/self/exe", name, size);
+    if (n < 0) n = 0;
+    if (static_cast<size_t>(n) < size) {
+      name[n] = 0;
+      return name;
+    }
+    delete[] name;
+  }
 }
 
 static std::string ResolveName(const char* name, bool relativeToExe) {

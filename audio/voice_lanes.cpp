@@ -8,6 +8,7 @@
 
 bool SynthWideLanes = false;
 bool SynthPlainVoices = false;
+bool SynthCompactLanes = false;
 
 namespace {
 
@@ -51,12 +52,19 @@ constexpr int32_t LaneCount = 8;
 #undef ORVA_WIDE_LANES
 }  // namespace wide
 
+// The size build keeps only the compact pass; elsewhere it is chosen by SynthCompactLanes.
 __attribute__((target("avx2"))) void RenderWide(TVoice* const* voices, int32_t count, int32_t frameCount, int32_t* mix, bool add) {
-  wide::Render(voices, count, frameCount, mix, add);
+#if !ORVA_SMALL_CODE
+  if (!SynthCompactLanes) return wide::Render<false>(voices, count, frameCount, mix, add);
+#endif
+  wide::Render<true>(voices, count, frameCount, mix, add);
 }
 
 void RenderNarrow(TVoice* const* voices, int32_t count, int32_t frameCount, int32_t* mix, bool add) {
-  narrow::Render(voices, count, frameCount, mix, add);
+#if !ORVA_SMALL_CODE
+  if (!SynthCompactLanes) return narrow::Render<false>(voices, count, frameCount, mix, add);
+#endif
+  narrow::Render<true>(voices, count, frameCount, mix, add);
 }
 
 __attribute__((target("avx2"))) void FinishWide(TChannel* channel, bool echo, int32_t gain, const int32_t* mix, int32_t frameCount, int32_t* out) {

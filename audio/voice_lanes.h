@@ -23,3 +23,7 @@ bool ProcessorHasWideLanes();
 // When set, MixFrames renders every voice alone with the plain code and adds the channels up
 // value by value: the reference the lanes are checked and measured against. Off by default.
 extern bool SynthPlainVoices;
+// When set, the lanes take each group of voices alone through one general pass instead of the
+// forms specialised by group count, factor size and filter mix: the same samples, slower, from
+// far less code. The size build (ORVA_SMALL) always does; tests switch it to check it.
+extern bool SynthCompactLanes;

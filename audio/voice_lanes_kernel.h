@@ -371,12 +371,18 @@ ORVA_LANE_FUNCTION void SumLanes(int32_t frameCount, int32_t* mix, bool add) {
   }
 }
 
+// Compact: one group at a time through the one general pass (any factor, any mix of filters):
+// the same samples from a fraction of the code, which is what the size build keeps.
+template <bool Compact>
 ORVA_LANE_FUNCTION void Render(TVoice* const* voices, int32_t count, int32_t frameCount, int32_t* mix, bool add) {
   int32_t groupCount = (count + LaneCount - 1) / LaneCount;
   LoadGroups(voices, count, groupCount);
   for (int32_t g = 0; g < groupCount;) {
     bool first = g == 0;
-    if (g + 4 <= groupCount) {
+    if constexpr (Compact) {
+      Pass<TFactor, 1, FilterSome>(Groups + g, frameCount, first);
+      g += 1;
+    } else if (g + 4 <= groupCount) {
       PassOf<4>(Groups + g, frameCount, first);
       g += 4;
     } else if (g + 2 <= groupCount) {

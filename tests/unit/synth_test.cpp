@@ -371,13 +371,18 @@ TEST_F(Synth, MixFramesThroughLanesEqualsThePlainPath) {
   std::vector<bool> widths{false};
   if (ProcessorHasWideLanes()) widths.push_back(true);
   for (bool wideLanes : widths) {
-    SCOPED_TRACE(wideLanes ? "wide lanes" : "narrow lanes");
-    SynthWideLanes = wideLanes;
-    const TRun lanes = run(false);
-    ASSERT_EQ(lanes.Output.size(), plain.Output.size());
-    for (size_t i = 0; i < plain.Output.size(); ++i) ASSERT_EQ(lanes.Output[i], plain.Output[i]) << "output value " << i;
-    EXPECT_TRUE(lanes.Echo == plain.Echo) << "echo lines";
-    EXPECT_EQ(lanes.Phases, plain.Phases);
+    for (bool compact : {false, true}) {
+      SCOPED_TRACE(wideLanes ? "wide lanes" : "narrow lanes");
+      SCOPED_TRACE(compact ? "compact pass" : "specialised passes");
+      SynthWideLanes = wideLanes;
+      SynthCompactLanes = compact;
+      const TRun lanes = run(false);
+      SynthCompactLanes = false;
+      ASSERT_EQ(lanes.Output.size(), plain.Output.size());
+      for (size_t i = 0; i < plain.Output.size(); ++i) ASSERT_EQ(lanes.Output[i], plain.Output[i]) << "output value " << i;
+      EXPECT_TRUE(lanes.Echo == plain.Echo) << "echo lines";
+      EXPECT_EQ(lanes.Phases, plain.Phases);
+    }
   }
   SynthWideLanes = ProcessorHasWideLanes();
 }

@@ -2,8 +2,11 @@
 # Soak test (not part of `make test`): the screen saver, and the player on every demo, each run
 # for SOAK_SECONDS (600 by default) on a private Xvfb, with the resident memory sampled every
 # SOAK_INTERVAL seconds (10). After the first minute (SOAK_SETTLE) the resident memory may grow
-# by at most SOAK_LIMIT_KB (1024). Prints each program's samples and a summary line; exits 1 if
-# any program grew more, ended early, or failed.
+# by at most SOAK_LIMIT_KB (1024): the median of the last minute's samples against the median of
+# the minute after settling. Medians, because a program that gives memory back (large blocks go
+# back to the system when freed) moves up and down by a megabyte or two from sample to sample
+# while its level stays where it is; the highest sample is printed beside them. Prints each
+# program's samples and a summary line; exits 1 if any program grew more, ended early, or failed.
 #   scripts/soak.sh [BUILD]          (BUILD holds player, player-runtime, screensaver, orva)
 #   SOAK_ONLY="rocks screensaver"    runs only those
 set -euo pipefail
@@ -62,18 +65,12 @@ for name in "${names[@]}"; do
   fi
   program_pid=$!
   samples=()
-  baseline=""
-  peak=0
   ended=""
   for ((t = interval; t <= seconds; t += interval)); do
     sleep "$interval"
     kb=$(rss_kb "$program_pid")
     if [[ -z "$kb" ]]; then ended="ended after ${t}s: $(head -c 300 "$work/$name.err")"; break; fi
     samples+=("$kb")
-    if ((t >= settle)); then
-      [[ -z "$baseline" ]] && baseline=$kb
-      ((kb > peak)) && peak=$kb
-    fi
   done
   kill -TERM "$program_pid" 2>/dev/null || true
   wait "$program_pid" 2>/dev/null || true
@@ -82,15 +79,24 @@ for name in "${names[@]}"; do
   if [[ -n "$ended" ]]; then
     summary+=("$name: FAIL, $ended")
     failed=1
-  elif [[ -z "$baseline" ]]; then
-    summary+=("$name: FAIL, ran shorter than the settling time")
+  elif ((${#samples[@]} * interval < settle + 120)); then
+    summary+=("$name: FAIL, ran shorter than the settling time and two minutes")
     failed=1
   else
-    growth=$((peak - baseline))
-    last=${samples[-1]}
+    # first: median of the minute after settling; last: median of the last minute; peak: the
+    # highest sample after settling.
+    read -r first last peak < <(python3 -c '
+import statistics, sys
+interval, settle = int(sys.argv[1]), int(sys.argv[2])
+kb = [int(x) for x in sys.argv[3:]]
+after = [k for i, k in enumerate(kb) if (i + 1) * interval >= settle]
+window = max(1, 60 // interval)
+print(int(statistics.median(after[:window])), int(statistics.median(after[-window:])), max(after))
+' "$interval" "$settle" "${samples[@]}")
+    growth=$((last - first))
     verdict=ok
     ((growth > limit_kb)) && { verdict=FAIL; failed=1; }
-    summary+=("$name: $verdict, ${#samples[@]} samples, RSS at ${settle}s ${baseline} kB, peak after ${peak} kB, last ${last} kB, growth $growth kB (limit $limit_kb)")
+    summary+=("$name: $verdict, ${#samples[@]} samples, median RSS ${first} kB in the minute after ${settle}s, ${last} kB in the last minute, growth $growth kB (limit $limit_kb), highest ${peak} kB")
   fi
 done
 echo "== soak summary (${seconds}s each)"

@@ -41,22 +41,10 @@ void FatalErrorF(const char* format, ...) {
   // Measured first, so that a message with long paths in it is not cut short.
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int length = std::vsnprintf(nullptr, 0, format, args);
+  std::string message;
+  FormatTextV(&message, format, args);
   va_end(args);
-  char fixed[512];
-  char* buffer = fixed;
-  size_t size = sizeof fixed;
-  if (length >= static_cast<int>(sizeof fixed)) {
-    if (char* large = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1))) {
-      buffer = large;
-      size = static_cast<size_t>(length) + 1;
-    }
-  }
-  std::vsnprintf(buffer, size, format, again);
-  va_end(again);
-  FatalError(buffer);
+  FatalError(message.c_str());
 }
 
 void SetCommandLine(int argc, char** argv) {

@@ -220,10 +220,6 @@ ORVA_LANE_FUNCTION void SaveGroupState(TLaneGroup& g, const TGroupState& s) {
 
 enum TFilterLanes { FilterNone, FilterEvery, FilterSome };
 
-// Groups side by side in one pass. Each filter is a chain of dependent multiplies, so the
-// groups' chains advance stage by stage together, which keeps them all in the processor's window
-// at once. The filter keeps s1 and d = s0 - s1, from which s0 follows. `first` writes the sums,
-// later passes add to them.
 // Sample i of N groups, added to (or, for the first pass, written as) the sums, or with
 // PanApart kept for the pan's own loop.
 template <typename F, int N, TFilterLanes Filter>

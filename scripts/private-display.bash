@@ -5,18 +5,22 @@
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local i
+  # Last started first, so the server goes once nothing is left to draw on it.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+# The server writes its display number to the pipe once it accepts connections, so reading it
+# is the whole wait.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log" &
 pids+=($!)
-for ((i = 0; i < 100; i++)); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || { echo "the X server did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+read -r -t 30 -u "$display_fd" display_number ||
+  { echo "the X server did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+exec {display_fd}<&-
+export DISPLAY=":$display_number"
+unset XAUTHORITY WAYLAND_DISPLAY
+# The dummy driver takes the sound at the device's pace, so the mixing thread runs as it would.
 export LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy

@@ -21,25 +21,8 @@ for program in player-runtime screensaver orva; do
 done
 command -v Xvfb >/dev/null || { echo "FAIL: Xvfb is missing (scripts/setup-deps.sh installs it)" >&2; exit 1; }
 
-work=$(mktemp -d)
-xvfb_pid=""
+source "$root/scripts/private-display.bash"
 program_pid=""
-cleanup() {
-  [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null || true
-  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log" &
-xvfb_pid=$!
-read -r -t 30 -u "$display_fd" display_number || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
-exec {display_fd}<&-
-export DISPLAY=":$display_number"
-unset XAUTHORITY WAYLAND_DISPLAY
-export LIBGL_ALWAYS_SOFTWARE=1
-# The dummy driver takes the sound at the device's pace, so the mixing thread runs as it would.
-export SDL_AUDIODRIVER=dummy
 
 # Every demo packed as a single-file game beside the data files it reads.
 names=()
@@ -64,6 +47,7 @@ for name in "${names[@]}"; do
     (cd "$work/$name" && exec "./$name" -w) >"$work/$name.out" 2>"$work/$name.err" &
   fi
   program_pid=$!
+  pids+=("$program_pid")
   samples=()
   ended=""
   for ((t = interval; t <= seconds; t += interval)); do

@@ -15,9 +15,12 @@ done
 
 work=$(mktemp -d)
 pids=()
+xvfb_pid=""
 cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # The X server goes last, once nothing is left to draw on it.
+  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,14 +32,15 @@ fail() {
   exit 1
 }
 
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for ((i = 0; i < 100; i++)); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || fail "the X server did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+# The server writes its display number to the pipe once it accepts connections, so reading it
+# is the whole wait; it picks a free number itself.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log" &
+xvfb_pid=$!
+read -r -t 30 -u "$display_fd" display_number || fail "the X server did not start: $(cat "$work/xvfb.log")"
+exec {display_fd}<&-
+export DISPLAY=":$display_number"
+unset XAUTHORITY WAYLAND_DISPLAY
 export LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy
 
 timeout 280 "$game" -w -s >"$work/game.out" 2>"$work/game.err" &

@@ -1,4 +1,4 @@
-# Sourced by the screenshot scripts: a private X server (Xvfb picks a free display and writes
+# Sourced by the screenshot scripts, the soak and the Rocks end-to-end test: a private X server (Xvfb picks a free display and writes
 # its number when it accepts connections), Mesa's software renderer and no sound. Sets `work`
 # (a scratch folder) and `pids` (the server first; scripts add what they start), and ends them
 # all on exit.

@@ -13,17 +13,8 @@ for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup-deps.sh installs it)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-xvfb_pid=""
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  # The X server goes last, once nothing is left to draw on it.
-  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# The private X server, scratch folder and clean-up shared with the screenshot scripts.
+source "$(dirname "$0")/../../scripts/private-display.bash"
 fail() {
   echo "FAIL: $*" >&2
   [[ -f "$work/game.err" ]] && sed 's/^/  game: /' "$work/game.err" >&2
@@ -31,17 +22,6 @@ fail() {
     echo "  last screenshot: ${TMPDIR:-/tmp}/rocks-e2e-failure.png" >&2
   exit 1
 }
-
-# The server writes its display number to the pipe once it accepts connections, so reading it
-# is the whole wait; it picks a free number itself.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log" &
-xvfb_pid=$!
-read -r -t 30 -u "$display_fd" display_number || fail "the X server did not start: $(cat "$work/xvfb.log")"
-exec {display_fd}<&-
-export DISPLAY=":$display_number"
-unset XAUTHORITY WAYLAND_DISPLAY
-export LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy
 
 timeout 280 "$game" -w -s >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!

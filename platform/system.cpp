@@ -38,7 +38,7 @@ void FatalError(const char* message) {
 }
 
 void FatalErrorF(const char* format, ...) {
-  // Measured first, so that a message with long paths in it is not cut short.
+  // Formatted whole, so that a message with long paths in it is not cut short.
   va_list args;
   va_start(args, format);
   std::string message;

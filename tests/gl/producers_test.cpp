@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "platform/window.h"
 #include "gl/gl.h"
+#include "tests/gl/back_end.h"
 #include "render/renderer.h"
 
 namespace {
@@ -30,7 +31,7 @@ class Producers : public ::testing::Test {
   static void SetUpTestSuite() {
     StartEngine(false);
     StartPlatform();
-    BindOpenGL(OpenGLLibraryName);
+    BindTestBackEnd();
     int32_t w = WindowSize, h = WindowSize;
     OpenWindow(&w, &h, false, "producers");
     InitGLState(w, h);

@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "gl/gl.h"
+#include "tests/gl/back_end.h"
 #include "render/renderer.h"
 
 namespace {
@@ -37,7 +38,7 @@ class Render : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
     StartEngine(false);
-    BindOpenGL(OpenGLLibraryName);
+    BindTestBackEnd();
     int32_t w = WindowW, h = WindowH;
     OpenWindow(&w, &h, false, "render test");
     SetFatalBoxHook(nullptr);  // a box would wait for a click

@@ -16,6 +16,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "gl/gl.h"
+#include "tests/gl/back_end.h"
 #include "render/renderer.h"
 
 struct TRgba {
@@ -36,7 +37,7 @@ class GLFrames : public ::testing::Test {
 
   static void SetUpTestSuite() {
     StartEngine(false);
-    BindOpenGL(OpenGLLibraryName);
+    BindTestBackEnd();
     int32_t w = WindowW, h = WindowH;
     OpenWindow(&w, &h, false, "text and effects test");
     SetFatalBoxHook(nullptr);

@@ -1,10 +1,11 @@
-// orva_png_compare A.png B.png: compares two pictures of the same size channel by channel and
+// orva_png_compare A.png B.png [DIFF.png]: compares two pictures of the same size channel by channel and
 // prints one line: the share of pixels within 1 level on every channel, the largest difference
 // and the first pixel (x, y from the top left) where it occurs. Exit status 0 when at least
 // 99.9% of the pixels are within 1 level, 1 when fewer are, 2 when a picture cannot be read or
-// the sizes differ.
+// the sizes differ. DIFF.png, when named, shows each pixel's largest difference times 64.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -26,8 +27,8 @@ bool ReadRgb(const char* path, std::vector<unsigned char>* pixels, unsigned* wid
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: orva_png_compare A.png B.png\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: orva_png_compare A.png B.png [DIFF.png]\n");
     return 2;
   }
   std::vector<unsigned char> a, b;
@@ -42,11 +43,24 @@ int main(int argc, char** argv) {
   }
   size_t pixels = size_t(wa) * ha, within = 0, worstAt = 0;
   int worst = 0;
+  std::vector<unsigned char> diff(pixels * 3);
   for (size_t p = 0; p < pixels; ++p) {
     int largest = 0;
     for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(int(a[p * 3 + c]) - int(b[p * 3 + c])));
+    diff[p * 3] = diff[p * 3 + 1] = diff[p * 3 + 2] = static_cast<unsigned char>(std::min(255, largest * 64));
     if (largest <= 1) ++within;
     if (largest > worst) worst = largest, worstAt = p;
+  }
+  if (argc == 4) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = wa;
+    image.height = ha;
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, argv[3], 0, diff.data(), 0, nullptr)) {
+      std::fprintf(stderr, "orva_png_compare: cannot write %s\n", argv[3]);
+      return 2;
+    }
   }
   double share = 100.0 * double(within) / double(pixels ? pixels : 1);
   std::printf("%.4f%% within 1, largest %d at (%zu, %zu)\n", share, worst, worstAt % wa, worstAt / wa);

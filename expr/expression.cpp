@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "expr/cells.h"
-#include "expr/fast_code.h"
 #include "platform/system.h"
 
 TNuArrayList* ExpressionStack = nullptr;
@@ -65,17 +64,7 @@ void** GrowAndPush(void** top, void* cell) {
   return stack->Items + stack->Count;
 }
 
-void RunExpression(TNuComponentList* list) {
-  if (!list) return;
-  if (ExpressionWorkLeft >= 0) [[unlikely]] {
-    if (ExpressionWorkLeft < list->Count) {
-      ExpressionWorkLeft = 0;
-      return;
-    }
-    ExpressionWorkLeft -= list->Count;
-  }
-  if (!RunFastCode(list)) RunExpressionSteps(list);
-}
+// RunExpression is in fast_code.cpp, beside the form it runs.
 
 void RunExpressionSteps(TNuComponentList* list) {
   if (!list) return;

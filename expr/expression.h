@@ -71,6 +71,8 @@ enum TExpFuncKind : uint8_t {
 // value for them in source order.
 int32_t FunctionArgumentCount(uint8_t kind);
 float CallFunction(uint8_t kind, const float* args);
+// PowerF(base, exponent) bit for bit, sooner for half-integer exponents.
+float PowerFast(float base, float exponent);
 
 // One step of a compiled expression.
 class TExpBase : public TNuComponent {

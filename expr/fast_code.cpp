@@ -26,7 +26,7 @@ namespace {
 // the cell at Slot, sink 1 stores it at Target (an operation fused with its assignment).
 constexpr uint8_t FBin = 0;         // 32 codes
 constexpr uint8_t FLoad = 32;       // cell Slot := the 32 bits at A
-constexpr uint8_t FCell = 33;       // cell Slot := the cell value held in Target (an address cell)
+constexpr uint8_t FCell = 33;       // cell Slot := an address cell for Target
 constexpr uint8_t FStoreMem = 34;   // the 32 bits at A go to Target
 constexpr uint8_t FStoreCell = 35;  // the float of cell Slot goes to Target
 constexpr uint8_t FAssignCell = 36; // cell Slot is an address when tagged: the right operand goes there
@@ -36,7 +36,13 @@ constexpr uint8_t FSqrt = 39;
 constexpr uint8_t FResult = 40;     // ExpressionResult := the operand
 constexpr uint8_t FJump = 41;       // continue at operation Int
 constexpr uint8_t FCond = 42;       // FCond + jump kind (1-6): continue at Int when the comparison holds
+constexpr uint8_t FMark = 49;       // narrow cells: Target is the address pushed at cell Slot
 constexpr uint8_t FExit = 50;       // end of run: Slot cells remain, ExpressionPC := Int, Kind: scrub
+constexpr uint8_t FFuncTo = 51;     // FFunc, FAbs and FSqrt fused with their assignment: the
+constexpr uint8_t FAbsTo = 52;      // result goes to Target
+constexpr uint8_t FSqrtTo = 53;
+constexpr uint8_t FPow = 54;        // cell Slot := the first operand to the power of the second (as FBin)
+constexpr uint8_t FPowTo = 55;      // the same to Target
 
 constexpr uint8_t BinCode(int kind, int form, int sink) {
   return static_cast<uint8_t>(FBin + kind * 8 + form * 2 + sink);
@@ -58,16 +64,25 @@ constexpr int32_t MaxFastDepth = 4096;
 
 const float ZeroFloat = 0.0f;
 
+class TFastCode;
+// How a form runs: the general loop, a kernel for one common shape, or the steps.
+using TEntry = void (*)(const TFastCode* code, TNuComponentList* list);
+
 class TFastCode : public TNuObject {
  public:
+  TEntry Entry = nullptr;
   // What the form was built from, so that a list changed behind the list operations' back is
   // noticed too.
   void* const* Items = nullptr;
   int32_t Count = 0;
   bool Usable = false;
   bool Loops = false;  // has a jump back to its own step or an earlier one
+  bool HasAddress = false;  // pushes an address somewhere
   int32_t MaxDepth = 0;
   std::vector<TFastOp> Ops;
+  // The one operation of a form that is a single store, and its run's final ExpressionPC.
+  TFastOp Head;
+  int32_t HeadPc = 0;
 };
 
 inline float SlotFloat(void** s, int32_t slot) { return CellFloat(s[slot]); }
@@ -118,12 +133,24 @@ bool Compares(uint8_t kind, float l, float r) {
   case BinCode(K, 2, 1): Store(op->Target, Load(op->A) OP SlotFloat(s, op->Slot + 1)); break;            \
   case BinCode(K, 3, 1): Store(op->Target, Load(op->A) OP Load(op->B)); break;
 
-void Run(const TFastCode* code) {
-  TNuArrayList* stack = ExpressionStack;
-  const int32_t base = stack->Count;
-  Reserve(stack, static_cast<int64_t>(base) + code->MaxDepth);
-  // An empty stack that code never pushes on may have no cells at all.
-  void** s = stack->Items ? stack->Items + base : nullptr;
+// Code that leaves no cell behind can keep its cells in a local array (Local): nothing outside
+// the run sees them, and the run need not touch the stack at all.
+constexpr int32_t MaxLocalCells = 32;
+
+template <bool Local>
+void Run(const TFastCode* code, TNuComponentList*) {
+  void* local[Local ? MaxLocalCells : 1];
+  TNuArrayList* stack = nullptr;
+  int32_t base = 0;
+  void** s = local;
+  if constexpr (!Local) {
+    stack = ExpressionStack;
+    base = stack->Count;
+    Reserve(stack, static_cast<int64_t>(base) + code->MaxDepth);
+    // An empty stack that code never pushes on may have no cells at all.
+    s = stack->Items ? stack->Items + base : nullptr;
+    if (ORVA_EXPR_NARROW_CELLS && code->HasAddress) BeginAddressRun();
+  }
   const TFastOp* ops = code->Ops.data();
   const TFastOp* op = ops;
   for (;;) {
@@ -139,8 +166,13 @@ void Run(const TFastCode* code) {
         break;
       }
       case FCell:
-        s[op->Slot] = op->Target;
+        s[op->Slot] = AddressCell(base + op->Slot, op->Target);
         break;
+#if ORVA_EXPR_NARROW_CELLS
+      case FMark:
+        AddressCell(base + op->Slot, op->Target);
+        break;
+#endif
       case FStoreMem:
         std::memcpy(op->Target, op->A, sizeof(float));
         break;
@@ -148,9 +180,8 @@ void Run(const TFastCode* code) {
         Store(op->Target, SlotFloat(s, op->Slot));
         break;
       case FAssignCell: {
-        const uintptr_t target = reinterpret_cast<uintptr_t>(s[op->Slot]);
-        if ((target & CellTagMask) == AddressTag)
-          Store(reinterpret_cast<float*>(target & ~CellTagMask), op->A ? Load(op->A) : SlotFloat(s, op->Slot + 1));
+        if (float* target = CellAddress(base + op->Slot, s[op->Slot]))
+          Store(target, op->A ? Load(op->A) : SlotFloat(s, op->Slot + 1));
         break;
       }
       case FFunc: {
@@ -167,6 +198,28 @@ void Run(const TFastCode* code) {
       case FSqrt:
         SetSlot(s, op->Slot,
                 static_cast<float>(std::sqrt(static_cast<double>(op->A ? Load(op->A) : SlotFloat(s, op->Slot)))));
+        break;
+      case FFuncTo: {
+        float args[3];
+        const int32_t count = FunctionArgumentCount(op->Kind);
+        args[0] = op->A ? Load(op->A) : SlotFloat(s, op->Slot);
+        for (int32_t i = 1; i < count; ++i) args[i] = SlotFloat(s, op->Slot + i);
+        Store(op->Target, CallFunction(op->Kind, args));
+        break;
+      }
+      case FPow:
+        SetSlot(s, op->Slot, PowerFast(op->A ? Load(op->A) : SlotFloat(s, op->Slot),
+                                       op->B ? Load(op->B) : SlotFloat(s, op->Slot + 1)));
+        break;
+      case FPowTo:
+        Store(op->Target, PowerFast(op->A ? Load(op->A) : SlotFloat(s, op->Slot),
+                                    op->B ? Load(op->B) : SlotFloat(s, op->Slot + 1)));
+        break;
+      case FAbsTo:
+        Store(op->Target, std::fabs(op->A ? Load(op->A) : SlotFloat(s, op->Slot)));
+        break;
+      case FSqrtTo:
+        Store(op->Target, static_cast<float>(std::sqrt(static_cast<double>(op->A ? Load(op->A) : SlotFloat(s, op->Slot)))));
         break;
       case FResult:
         ExpressionResult = op->A ? Load(op->A) : SlotFloat(s, op->Slot);
@@ -189,11 +242,11 @@ void Run(const TFastCode* code) {
         break;
       }
       default: {  // FExit
-        const int32_t count = base + op->Slot;
-        if (op->Kind)
-          for (int32_t i = base; i < count; ++i)
-            if ((reinterpret_cast<uintptr_t>(stack->Items[i]) & CellTagMask) == AddressTag) stack->Items[i] = nullptr;
-        stack->Count = count;
+        if constexpr (!Local) {
+          const int32_t count = base + op->Slot;
+          if (op->Kind) ScrubAddressCells(stack->Items, base, count);
+          stack->Count = count;
+        }
         ExpressionPC = op->Int;
         return;
       }
@@ -271,7 +324,7 @@ TStepEffect EffectOf(TStepType type, void* item) {
 struct TSym {
   enum : uint8_t { InCell, InMemory, Address } Where = InCell;
   const float* Memory = nullptr;
-  uintptr_t Cell = 0;
+  float* Target = nullptr;  // of an address cell
 };
 
 class TBuilder {
@@ -284,6 +337,7 @@ class TBuilder {
     code->Ops = std::move(Ops);
     code->MaxDepth = MaxDepth;
     code->Loops = Loops;
+    code->HasAddress = HasAddress;
     code->Usable = true;
   }
 
@@ -346,8 +400,7 @@ class TBuilder {
         if (target <= i) Loops = true;
       }
       if (type == StepAddress) {
-        const uintptr_t address = reinterpret_cast<uintptr_t>(ResolvePropertyRef(As<TExpPropPtr>(Item(i))->Target));
-        if (address & CellTagMask) return false;  // the steps' fatal error
+        if (!AddressFits(ResolvePropertyRef(As<TExpPropPtr>(Item(i))->Target))) return false;  // the steps' fatal error
       }
     }
     return true;
@@ -364,7 +417,7 @@ class TBuilder {
   // Puts a symbolic cell into its stack cell.
   void Materialise(TSym& sym, int32_t slot) {
     if (sym.Where == TSym::InMemory) Add(FLoad, slot).A = sym.Memory;
-    if (sym.Where == TSym::Address) Add(FCell, slot).Target = reinterpret_cast<float*>(sym.Cell);
+    if (sym.Where == TSym::Address) Add(FCell, slot).Target = sym.Target;
     sym.Where = TSym::InCell;
   }
   void MaterialiseAll() {
@@ -387,7 +440,7 @@ class TBuilder {
   }
   void Push(TSym sym) { Stack.push_back(sym); }
   void PushCell() { Stack.push_back(TSym{}); }
-  void PushMemory(const float* address) { Stack.push_back(TSym{TSym::InMemory, address, 0}); }
+  void PushMemory(const float* address) { Stack.push_back(TSym{TSym::InMemory, address, nullptr}); }
 
   // A taken unconditional jump, everything already in its cells.
   void JumpTo(int64_t target) {
@@ -395,7 +448,7 @@ class TBuilder {
     if (target >= N) {
       TFastOp& exit = Add(FExit, depth);
       exit.Int = static_cast<int32_t>(target);
-      exit.Kind = HasAddress;
+      exit.Kind = HasAddress && depth > 0;
       return;
     }
     JumpFixups.push_back({static_cast<int32_t>(Ops.size()), static_cast<int32_t>(target)});
@@ -421,15 +474,21 @@ class TBuilder {
     }
     // The operation that made r may store straight to the address instead of to r's cell.
     const int32_t last = static_cast<int32_t>(Ops.size()) - 1;
-    const bool fusable = r.Where == TSym::InCell && last >= FuseFloor && Ops[last].Code < FLoad &&
-                         (Ops[last].Code & 1) == 0 && Ops[last].Slot == slot + 1;
+    const uint8_t lastCode = last >= FuseFloor ? Ops[last].Code : FExit;
+    const bool fusable = r.Where == TSym::InCell && lastCode != FExit && Ops[last].Slot == slot + 1 &&
+                         ((lastCode < FLoad && (lastCode & 1) == 0) || lastCode == FFunc || lastCode == FAbs ||
+                          lastCode == FSqrt || lastCode == FPow);
     const size_t before = Ops.size();
     MaterialiseMemory();
     if (l.Where == TSym::InMemory) return;  // a float cell is never an address: nothing stored
     if (l.Where == TSym::Address) {
-      float* target = reinterpret_cast<float*>(l.Cell & ~CellTagMask);
+      float* target = l.Target;
       if (fusable && Ops.size() == before) {
-        Ops[last].Code |= 1;
+        Ops[last].Code = lastCode < FLoad  ? lastCode | 1
+                         : lastCode == FFunc ? FFuncTo
+                         : lastCode == FAbs  ? FAbsTo
+                         : lastCode == FPow  ? FPowTo
+                                             : FSqrtTo;
         Ops[last].Target = target;
         return;
       }
@@ -450,6 +509,16 @@ class TBuilder {
       return;
     }
     const int32_t slot = static_cast<int32_t>(Stack.size()) - count;
+    if (kind == FuncPow) {  // both operands may stay in memory
+      const float* a = Operand(Stack[static_cast<size_t>(slot)], slot);
+      const float* b = Operand(Stack[static_cast<size_t>(slot + 1)], slot + 1);
+      Stack.resize(static_cast<size_t>(slot));
+      TFastOp& op = Add(FPow, slot);
+      op.A = a;
+      op.B = b;
+      PushCell();
+      return;
+    }
     const float* first = nullptr;
     if (count >= 1) {
       // The first argument may stay in memory; the others go to their cells.
@@ -525,8 +594,11 @@ class TBuilder {
           PushMemory(ValueAddress(As<TExpPropValue>(item)->Source));
           break;
         case StepAddress: {
-          const uintptr_t address = reinterpret_cast<uintptr_t>(ResolvePropertyRef(As<TExpPropPtr>(item)->Target));
-          Push(TSym{TSym::Address, nullptr, address | AddressTag});
+          float* address = ResolvePropertyRef(As<TExpPropPtr>(item)->Target);
+          // A narrow address cell is known by its index: the steps record the address there,
+          // and so does the form, so that the same cells count as addresses in both.
+          if (ORVA_EXPR_NARROW_CELLS) Add(FMark, static_cast<int32_t>(Stack.size())).Target = address;
+          Push(TSym{TSym::Address, nullptr, address});
           break;
         }
         case StepBinary:
@@ -550,20 +622,53 @@ class TBuilder {
       MaterialiseAll();
       TFastOp& exit = Add(FExit, static_cast<int32_t>(Stack.size()));
       exit.Int = N;
-      exit.Kind = HasAddress;
+      exit.Kind = HasAddress && !Stack.empty();
     }
     for (auto [op, step] : JumpFixups) Ops[static_cast<size_t>(op)].Int = TargetOp[static_cast<size_t>(step)];
     for (const TExitFixup& fixup : ExitFixups) {
       Ops[static_cast<size_t>(fixup.Op)].Int = static_cast<int32_t>(Ops.size());
       TFastOp& exit = Add(FExit, fixup.Depth);
       exit.Int = fixup.Pc;
-      exit.Kind = HasAddress;
+      exit.Kind = HasAddress && fixup.Depth > 0;
     }
     return true;
   }
 };
 
-// ---- the cache
+// ---- the entries and the cache
+
+void EnterSteps(const TFastCode*, TNuComponentList* list) { RunExpressionSteps(list); }
+
+// A statement such as R = A + 5: one operation from memory to memory, nothing left on the stack,
+// so the run touches no cell.
+template <int Kind>
+void EnterStore(const TFastCode* code, TNuComponentList*) {
+  const TFastOp& op = code->Head;
+  const float l = Load(op.A), r = Load(op.B);
+  Store(op.Target, Kind == OpAdd ? l + r : Kind == OpSub ? l - r : Kind == OpMul ? l * r : l / r);
+  ExpressionPC = code->HeadPc;
+}
+
+TEntry EntryOf(TFastCode* code) {
+  if (!code->Usable) return EnterSteps;
+  const std::vector<TFastOp>& ops = code->Ops;
+  if (ops.size() == 2 && ops[1].Code == FExit && ops[1].Slot == 0 && ops[0].Code < FLoad &&
+      (ops[0].Code & 7) == BinCode(0, LeftInMemory | RightInMemory, 1)) {
+    code->Head = ops[0];
+    code->HeadPc = ops[1].Int;
+    switch (ops[0].Code >> 3) {
+      case OpAdd: return EnterStore<OpAdd>;
+      case OpSub: return EnterStore<OpSub>;
+      case OpMul: return EnterStore<OpMul>;
+      default: return EnterStore<OpDiv>;
+    }
+  }
+  // Narrow address cells are known by their index on the stack, so they need the stack.
+  bool local = code->MaxDepth <= MaxLocalCells && !(ORVA_EXPR_NARROW_CELLS && code->HasAddress);
+  for (const TFastOp& op : ops)
+    if (op.Code == FExit && op.Slot != 0) local = false;
+  return local ? Run<true> : Run<false>;
+}
 
 TFastCode* FastFormOf(TNuComponentList* list) {
   auto* code = static_cast<TFastCode*>(list->Derived);
@@ -574,18 +679,39 @@ TFastCode* FastFormOf(TNuComponentList* list) {
   code->Items = list->Items;
   code->Count = list->Count;
   TBuilder(list).Build(code);
+  code->Entry = EntryOf(code);
   list->Derived = code;
   return code;
 }
 
+// A run that builds the form first, or counts work (a test hook).
+[[gnu::noinline]] void RunFirst(TNuComponentList* list) {
+  if (ExpressionWorkLeft >= 0) {
+    if (ExpressionWorkLeft < list->Count) {
+      ExpressionWorkLeft = 0;
+      return;
+    }
+    ExpressionWorkLeft -= list->Count;
+  }
+  const TFastCode* code = FastFormOf(list);
+  // Under a work bound code that can loop runs step by step, where jumps are counted.
+  if (!code->Usable || (code->Loops && ExpressionWorkLeft >= 0))
+    RunExpressionSteps(list);
+  else
+    code->Entry(code, list);
+}
+
 }  // namespace
 
-bool RunFastCode(TNuComponentList* list) {
-  const TFastCode* code = FastFormOf(list);
-  // Under a work bound (a test hook) code that can loop runs step by step, where jumps are counted.
-  if (!code->Usable || (code->Loops && ExpressionWorkLeft >= 0)) return false;
-  Run(code);
-  return true;
+void RunExpression(TNuComponentList* list) {
+  if (!list) return;
+  // The common case in a few loads: a form built for these very steps, no work bound.
+  const auto* code = static_cast<const TFastCode*>(list->Derived);
+  if (code && code->Items == list->Items && code->Count == list->Count && ExpressionWorkLeft < 0) [[likely]] {
+    code->Entry(code, list);
+    return;
+  }
+  RunFirst(list);
 }
 
 bool HasFastForm(TNuComponentList* list) { return FastFormOf(list)->Usable; }

@@ -13,9 +13,8 @@
 
 #include "core/list.h"
 
-// Runs `list` through its fast form, building it first when the list has none. Answers false,
-// having done nothing, when the list's code is not one the fast form takes.
-bool RunFastCode(TNuComponentList* list);
+// RunExpression (expr/expression.h) runs a list through its fast form, building it first when
+// the list has none, and runs the steps where the form does not take the code.
 
 // For tests: whether the list's code runs in the fast form (builds the form when needed).
 bool HasFastForm(TNuComponentList* list);

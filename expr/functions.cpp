@@ -25,6 +25,31 @@ int32_t FunctionArgumentCount(uint8_t kind) {
   }
 }
 
+float PowerFast(float base, float exponent) {
+  // A positive base to a half-integer power n + 1/2 is base^n * sqrt(base), a few roundings of
+  // double from the exact value; exp(e * log(base)) in double, PowerF's way, is within about
+  // (|e * log(base)| + 2) ulp of it. Where both stay inside a band of 2^-40 around the exact
+  // value and the whole band rounds to one float, that float is PowerF's; elsewhere (about one
+  // case in 65,000) PowerF answers itself.
+  if (base > 0.0f && exponent >= -16.5f && exponent <= 16.5f) {
+    const float twice = exponent + exponent;
+    const int32_t n2 = static_cast<int32_t>(twice);
+    if (static_cast<float>(n2) == twice && (n2 & 1)) {
+      const double b = base;
+      // b^n, or for a negative exponent b^(-n), which divides.
+      double power = n2 < 0 ? b : 1.0;
+      for (int32_t n = (n2 < 0 ? -n2 - 1 : n2 - 1) / 2; n > 0; --n) power *= b;
+      const double y = n2 < 0 ? std::sqrt(b) / power : power * std::sqrt(b);
+      // Normal doubles only: a subnormal would lose the precision the band counts on.
+      if (power > 0x1p-1000 && power < 0x1p1000 && y > 0x1p-1000 && y < 0x1p1000) {
+        const float low = static_cast<float>(y * (1.0 - 0x1p-40)), high = static_cast<float>(y * (1.0 + 0x1p-40));
+        if (low == high) return low;
+      }
+    }
+  }
+  return PowerF(base, exponent);
+}
+
 float CallFunction(uint8_t kind, const float* args) {
   switch (kind) {
     case FuncSin:
@@ -56,7 +81,7 @@ float CallFunction(uint8_t kind, const float* args) {
     case FuncTan:
       return TanF(args[0]);
     case FuncPow:
-      return PowerF(args[0], args[1]);
+      return PowerFast(args[0], args[1]);
     default:  // unknown functions take nothing and give 0
       return 0.0f;
   }

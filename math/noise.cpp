@@ -1,5 +1,5 @@
 // Sections: the plain form (the reference, step by step as the algorithm is written); the fast
-// form (table-driven hash, branch-free corners), which gives the same bits.
+// form (table-driven hash, the four corners side by side), which gives the same bits.
 #include "math/noise.h"
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace {
 
-const uint8_t Permutation[8] = {0x15, 0x38, 0x32, 0x2C, 0x0D, 0x13, 0x07, 0x2A};
+constexpr uint8_t Permutation[8] = {0x15, 0x38, 0x32, 0x2C, 0x0D, 0x13, 0x07, 0x2A};
 
 // Truncation toward zero as the processor's conversion does it: a value outside the 32-bit
 // range, or NaN, gives INT32_MIN instead of undefined behaviour.
@@ -19,7 +19,7 @@ int32_t TruncToInt(float f) {
 }
 
 // Bit n of each of a, b, c picks an entry of the permutation table.
-inline uint32_t S(uint32_t a, uint32_t b, uint32_t c, int n) {
+constexpr uint32_t S(uint32_t a, uint32_t b, uint32_t c, int n) {
   return Permutation[4 * ((a >> n) & 1u) + 2 * ((b >> n) & 1u) + ((c >> n) & 1u)];
 }
 
@@ -85,80 +85,34 @@ float Noise3Reference(float x, float y, float z) {
 
 namespace {
 
-float BitsAsFloat(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 // Shuffle uses bits 0-7 of each cell coordinate: bits 0-3 and bits 4-7 of i, j and k each pick
 // one entry of a table of the four terms they feed, so a corner's hash is two loads.
 struct TNoiseTables {
-  uint8_t Low[4096];
-  uint8_t High[4096];
-  // Per hash value (up to 2 * 4 * 0x38): which of px, py, pz are p, q and r, their sign flips,
-  // and which of q + r, q, r is added to p.
-  struct TGradient {
-    uint8_t P, Q, R;
-    // Sign flips of p, q, r, and masks picking q + r, q or r: bit patterns held as floats.
-    float FlipP, FlipQ, FlipR, TakeQR, TakeQ, TakeR;
-  } Gradients[512];
-
-  TNoiseTables() {
+  uint8_t Low[4096]{};
+  uint8_t High[4096]{};
+  constexpr TNoiseTables() {
     for (uint32_t index = 0; index < 4096; ++index) {
       const uint32_t i = index >> 8, j = (index >> 4) & 15, k = index & 15;
       Low[index] = static_cast<uint8_t>(S(i, j, k, 0) + S(j, k, i, 1) + S(k, i, j, 2) + S(i, j, k, 3));
       const uint32_t hi = i << 4, hj = j << 4, hk = k << 4;
       High[index] = static_cast<uint8_t>(S(hj, hk, hi, 4) + S(hk, hi, hj, 5) + S(hi, hj, hk, 6) + S(hj, hk, hi, 7));
     }
-    for (uint32_t h = 0; h < 512; ++h) {
-      const uint32_t b5 = (h >> 5) & 1u, b4 = (h >> 4) & 1u, b3 = (h >> 3) & 1u, b2 = (h >> 2) & 1u, b = h & 3u;
-      TGradient& g = Gradients[h];
-      g.P = static_cast<uint8_t>(b == 1 ? 0 : b == 2 ? 1 : 2);
-      g.Q = static_cast<uint8_t>(b == 1 ? 1 : b == 2 ? 2 : 0);
-      g.R = static_cast<uint8_t>(b == 1 ? 2 : b == 2 ? 0 : 1);
-      g.FlipP = BitsAsFloat(b5 == b3 ? 0x80000000u : 0);
-      g.FlipQ = BitsAsFloat(b5 == b4 ? 0x80000000u : 0);
-      g.FlipR = BitsAsFloat(b5 != (b4 ^ b3) ? 0x80000000u : 0);
-      const int mode = b == 0 ? 0 : b2 == 0 ? 1 : 2;
-      g.TakeQR = BitsAsFloat(mode == 0 ? ~0u : 0);
-      g.TakeQ = BitsAsFloat(mode == 1 ? ~0u : 0);
-      g.TakeR = BitsAsFloat(mode == 2 ? ~0u : 0);
-    }
   }
 };
 
-const TNoiseTables Tables;
+constexpr TNoiseTables Tables;
 
 inline uint32_t FastShuffle(uint32_t i, uint32_t j, uint32_t k) {
   return static_cast<uint32_t>(Tables.Low[(i & 15) << 8 | (j & 15) << 4 | (k & 15)]) +
          Tables.High[(i & 0xF0) << 4 | (j & 0xF0) | (k & 0xF0) >> 4];
 }
 
-// Single-float SSE operations on bit patterns: sign flips and selections stay in the float
-// registers, and nothing branches on the hash or on t.
-inline __m128 Ss(float value) { return _mm_set_ss(value); }
-
-// One corner at integer offset (a0, a1, a2), whose sum over 6 is c: the plain form's
-// arithmetic in its order; its early return for t < 0 is a mask (a NaN t computes on there too).
-inline float FastCorner(float u, float v, float w, uint32_t i, uint32_t j, uint32_t k, int a0, int a1, int a2,
-                        float c) {
-  float d[3];
-  d[0] = u - static_cast<float>(a0) + c;
-  d[1] = v - static_cast<float>(a1) + c;
-  d[2] = w - static_cast<float>(a2) + c;
-  const float t = 0.6f - d[0] * d[0] - d[1] * d[1] - d[2] * d[2];
-  const TNoiseTables::TGradient& g =
-      Tables.Gradients[FastShuffle(i + static_cast<uint32_t>(a0), j + static_cast<uint32_t>(a1), k + static_cast<uint32_t>(a2))];
-  const __m128 p = _mm_xor_ps(Ss(d[g.P]), Ss(g.FlipP));
-  const __m128 q = _mm_xor_ps(Ss(d[g.Q]), Ss(g.FlipQ));
-  const __m128 r = _mm_xor_ps(Ss(d[g.R]), Ss(g.FlipR));
-  const __m128 e = _mm_or_ps(_mm_or_ps(_mm_and_ps(_mm_add_ss(q, r), Ss(g.TakeQR)), _mm_and_ps(q, Ss(g.TakeQ))),
-                             _mm_and_ps(r, Ss(g.TakeR)));
-  const float t2 = t * t;
-  const __m128 value = _mm_mul_ss(Ss(8.0f * t2 * t2), _mm_add_ss(p, e));
-  return _mm_cvtss_f32(_mm_and_ps(value, _mm_cmpnlt_ss(Ss(t), _mm_setzero_ps())));
-}
+// The four corners side by side, one per lane of an SSE register: each lane does the plain
+// form's arithmetic in its order, and the gradient's choices (which of the offsets are p, q and
+// r, their signs, which of q + r, q or r is added) are masks made from the lane's hash, so
+// nothing branches on the hash or on t.
+inline __m128i Bit(__m128i h, int n) { return _mm_and_si128(_mm_srli_epi32(h, n), _mm_set1_epi32(1)); }
+inline __m128 Select(__m128 mask, __m128 value) { return _mm_and_ps(mask, value); }
 
 }  // namespace
 
@@ -174,12 +128,47 @@ float Noise3(float x, float y, float z) {
   int lo = u < w ? (u < v ? 0 : 1) : (v < w ? 1 : 2);
   if (hi == lo) return u + v + w;  // only a NaN gets here, as in the plain form
   const uint32_t ui = static_cast<uint32_t>(i), uj = static_cast<uint32_t>(j), uk = static_cast<uint32_t>(k);
-  // The second corner adds the highest axis, the third also the middle one.
+  // Corner offsets: none, the highest axis, also the middle one, all three.
   const int h0 = hi == 0, h1 = hi == 1, h2 = hi == 2;
   const int m0 = h0 + (lo != 0 && hi != 0), m1 = h1 + (lo != 1 && hi != 1), m2 = h2 + (lo != 2 && hi != 2);
-  float result = FastCorner(u, v, w, ui, uj, uk, 0, 0, 0, 0.0f / 6.0f);
-  result += FastCorner(u, v, w, ui, uj, uk, h0, h1, h2, 1.0f / 6.0f);
-  result += FastCorner(u, v, w, ui, uj, uk, m0, m1, m2, 2.0f / 6.0f);
-  result += FastCorner(u, v, w, ui, uj, uk, 1, 1, 1, 3.0f / 6.0f);
+  const __m128i hash = _mm_setr_epi32(static_cast<int>(FastShuffle(ui, uj, uk)),
+                                      static_cast<int>(FastShuffle(ui + h0, uj + h1, uk + h2)),
+                                      static_cast<int>(FastShuffle(ui + m0, uj + m1, uk + m2)),
+                                      static_cast<int>(FastShuffle(ui + 1, uj + 1, uk + 1)));
+  const __m128 c = _mm_setr_ps(0.0f, 1.0f / 6.0f, 2.0f / 6.0f, 3.0f / 6.0f);
+  const __m128 dx = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(u), _mm_cvtepi32_ps(_mm_setr_epi32(0, h0, m0, 1))), c);
+  const __m128 dy = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(v), _mm_cvtepi32_ps(_mm_setr_epi32(0, h1, m1, 1))), c);
+  const __m128 dz = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(w), _mm_cvtepi32_ps(_mm_setr_epi32(0, h2, m2, 1))), c);
+  const __m128 t = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_set1_ps(0.6f), _mm_mul_ps(dx, dx)), _mm_mul_ps(dy, dy)),
+                              _mm_mul_ps(dz, dz));
+  // b = hash & 3: 1 takes (x, y, z) as (p, q, r), 2 takes (y, z, x), 0 and 3 take (z, x, y).
+  const __m128i b = _mm_and_si128(hash, _mm_set1_epi32(3));
+  const __m128 b1 = _mm_castsi128_ps(_mm_cmpeq_epi32(b, _mm_set1_epi32(1)));
+  const __m128 b2 = _mm_castsi128_ps(_mm_cmpeq_epi32(b, _mm_set1_epi32(2)));
+  const __m128 rest = _mm_andnot_ps(_mm_or_ps(b1, b2), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+  const __m128i b3 = Bit(hash, 3), b4 = Bit(hash, 4), b5 = Bit(hash, 5);
+  const __m128i one = _mm_set1_epi32(1);
+  // Sign bits: p flips when b5 == b3, q when b5 == b4, r when b5 != b4 ^ b3.
+  const __m128 flipP = _mm_castsi128_ps(_mm_slli_epi32(_mm_andnot_si128(_mm_xor_si128(b5, b3), one), 31));
+  const __m128 flipQ = _mm_castsi128_ps(_mm_slli_epi32(_mm_andnot_si128(_mm_xor_si128(b5, b4), one), 31));
+  const __m128 flipR = _mm_castsi128_ps(_mm_slli_epi32(_mm_xor_si128(b5, _mm_xor_si128(b4, b3)), 31));
+  const __m128 p = _mm_xor_ps(_mm_or_ps(_mm_or_ps(Select(b1, dx), Select(b2, dy)), Select(rest, dz)), flipP);
+  const __m128 q = _mm_xor_ps(_mm_or_ps(_mm_or_ps(Select(b1, dy), Select(b2, dz)), Select(rest, dx)), flipQ);
+  const __m128 r = _mm_xor_ps(_mm_or_ps(_mm_or_ps(Select(b1, dz), Select(b2, dx)), Select(rest, dy)), flipR);
+  // Added to p: q + r when b is 0, else q when bit 2 is clear, else r.
+  const __m128 takeQR = _mm_castsi128_ps(_mm_cmpeq_epi32(b, _mm_setzero_si128()));
+  const __m128 bit2Clear = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(hash, _mm_set1_epi32(4)), _mm_setzero_si128()));
+  const __m128 takeQ = _mm_andnot_ps(takeQR, bit2Clear);
+  const __m128 takeR = _mm_andnot_ps(_mm_or_ps(takeQR, bit2Clear), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+  const __m128 e = _mm_or_ps(_mm_or_ps(Select(takeQR, _mm_add_ps(q, r)), Select(takeQ, q)), Select(takeR, r));
+  const __m128 t2 = _mm_mul_ps(t, t);
+  const __m128 value = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(8.0f), t2), t2), _mm_add_ps(p, e));
+  // The plain form's early 0 for t < 0 (a NaN t computes on there too).
+  alignas(16) float corner[4];
+  _mm_store_ps(corner, _mm_and_ps(value, _mm_cmpnlt_ps(t, _mm_setzero_ps())));
+  float result = corner[0];
+  result += corner[1];
+  result += corner[2];
+  result += corner[3];
   return result;
 }

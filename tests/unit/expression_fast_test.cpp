@@ -4,6 +4,7 @@
 // steps.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "tests/helpers/fuzz_bytes.h"
 #include "expr/fast_code.h"
 #include "math/random.h"
+#include "math/scalar.h"
 #include "platform/system.h"
 
 namespace {
@@ -443,6 +445,42 @@ TEST_F(FastExpression, CompiledBenchmarkStatementsRunFastAndExactly) {
       EXPECT_EQ(Bits(*code.R), expected) << statement << " with A = " << a;
     }
     code.Root->Destroy();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// PowerFast against PowerF, bit for bit: every integer base up to 2^17 and the bases around
+// perfect squares (whose half-integer powers can be exact), then random bit patterns, with
+// every half-integer exponent the fast path takes, the ones next to them, and random ones.
+TEST(PowerFast, SameBitsAsPowerF) {
+  auto same = [](float base, float exponent) {
+    const float fast = PowerFast(base, exponent), plain = PowerF(base, exponent);
+    if (std::isnan(plain)) return std::isnan(fast);
+    return std::memcmp(&fast, &plain, sizeof fast) == 0;
+  };
+  std::vector<float> exponents;
+  for (int n2 = -35; n2 <= 35; n2 += 2) {
+    exponents.push_back(n2 * 0.5f);
+    exponents.push_back(std::nextafter(n2 * 0.5f, 100.0f));
+  }
+  for (float e : {0.0f, 1.0f, -2.0f, 0.25f, 17.5f, -17.5f, std::nanf(""), INFINITY}) exponents.push_back(e);
+  for (int b = 0; b <= (1 << 17); ++b)
+    for (float e : {0.5f, 1.5f, 2.5f, -0.5f, -1.5f, 3.5f})
+      ASSERT_TRUE(same(static_cast<float>(b), e)) << b << " ^ " << e;
+  for (int k = 1; k < 4096; ++k)
+    for (float b : {std::nextafter(float(k * k), 0.0f), float(k * k), std::nextafter(float(k * k), 1e30f)})
+      for (float e : exponents) ASSERT_TRUE(same(b, e)) << b << " ^ " << e;
+  std::mt19937 random(99);
+  for (int n = 0; n < 400000; ++n) {
+    const uint32_t bits = static_cast<uint32_t>(random());
+    float b;
+    std::memcpy(&b, &bits, sizeof b);
+    const float e = n % 4 ? exponents[random() % exponents.size()] : static_cast<float>(static_cast<int>(random() % 2000) - 1000) / 64;
+    ASSERT_TRUE(same(b, e)) << b << " ^ " << e;
+    ASSERT_TRUE(same(std::fabs(b), e)) << std::fabs(b) << " ^ " << e;
   }
 }
 

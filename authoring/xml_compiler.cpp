@@ -1,4 +1,9 @@
 // Text project (XML) to component tree and image.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +21,7 @@
 #include "authoring/png_pixels.h"
 #include "authoring/value_warnings.h"
 #include "authoring/xml_values.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -516,42 +522,59 @@ class TXmlCompiler {
       return;
     }
     std::string path = Options.BaseDir + "/" + name;
+    // Where the name leads is decided before the file is opened: opening a pipe or a device
+    // outside the folder could wait for ever.
     char* real = realpath(path.c_str(), nullptr);
     char* base = realpath(Options.BaseDir.c_str(), nullptr);
     char* project = realpath(Options.FileName.c_str(), nullptr);
     bool inside = real && base && std::strncmp(real, base, std::strlen(base)) == 0 && real[std::strlen(base)] == '/';
     bool itself = real && project && std::strcmp(real, project) == 0;
+    bool found = real != nullptr;
     std::free(real);
     std::free(base);
     std::free(project);
-    if (itself) {
-      Diagnostics.Error(offset, "File names the project file itself");
-      return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      Diagnostics.Error(offset, "cannot read the file " + Quote(name));
+    if (!found) {
+      Diagnostics.Error(offset, "cannot read the file " + Quote(name) + ": " + std::strerror(errno));
       return;
     }
     if (!inside) {
       Diagnostics.Error(offset, "File must name a file inside the project's folder, not " + Quote(name));
       return;
     }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
+    if (itself) {
+      Diagnostics.Error(offset, "File names the project file itself");
+      return;
+    }
+    std::string why;
+    int fd = OpenRegularFile(path.c_str(), &why);
+    if (fd < 0) {
+      Diagnostics.Error(offset, "cannot read the file " + Quote(name) + ": " + why);
+      return;
+    }
+    struct stat info;
+    long long size = fstat(fd, &info) == 0 ? static_cast<long long>(info.st_size) : -1;
     if (size < 0) {
+      close(fd);
       Diagnostics.Error(offset, "cannot read the file " + Quote(name));
       return;
     }
     if (size > MaxBinaryFile) {
+      close(fd);
       Diagnostics.Error(offset, "the file " + Quote(name) + " is " + std::to_string(size) + " bytes long; File takes at most " +
                                     std::to_string(MaxBinaryFile >> 20) + " MB");
       return;
     }
-    in.seekg(0);
     TAuthValue& value = node->Values[id];
     value.Binary.resize(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(value.Binary.data()), size)) {
+    size_t done = 0;
+    while (done < value.Binary.size()) {
+      ssize_t n = read(fd, value.Binary.data() + done, value.Binary.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (done != value.Binary.size()) {
       Diagnostics.Error(offset, "cannot read the file " + Quote(name));
       return;
     }
@@ -638,26 +661,43 @@ TCompileResult CompileProjectFile(const std::string& path, bool requireApplicati
   options.FileName = path;
   options.BaseDir = Folder(path);
   options.RequireApplication = requireApplication;
-  std::ifstream in(path, std::ios::binary);
-  std::string text;
-  // A file past the limit is not read whole: its first bytes past the limit are enough to refuse it.
-  if (in) {
-    text.resize(MaxProjectText + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > MaxProjectText) {
-      in.seekg(0, std::ios::end);
-      TCompileResult result;
-      result.Errors.push_back({path, 0, 0, "the project is " + std::to_string(static_cast<long long>(in.tellg())) +
-                                               " bytes long; a project holds at most " +
-                                               std::to_string(MaxProjectText >> 20) + " MB"});
-      return result;
-    }
+  TCompileResult failed;
+  std::string why;
+  // A pipe, a device or a folder named as the project is refused before anything waits on it.
+  int fd = OpenRegularFile(path.c_str(), &why);
+  if (fd < 0) {
+    failed.Errors.push_back({path, 0, 0, "cannot read the project: " + why});
+    return failed;
   }
-  if (!in.is_open() || in.bad()) {
-    TCompileResult result;
-    result.Errors.push_back({path, 0, 0, std::string("cannot read the file: ") + std::strerror(errno)});
-    return result;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && static_cast<unsigned long long>(info.st_size) > MaxProjectText) {
+    close(fd);
+    failed.Errors.push_back({path, 0, 0, "the project is " + std::to_string(static_cast<long long>(info.st_size)) +
+                                             " bytes long; a project holds at most " +
+                                             std::to_string(MaxProjectText >> 20) + " MB"});
+    return failed;
+  }
+  // Read up to one byte past the limit, in case the file grew after it was measured.
+  std::string text(MaxProjectText + 1, '\0');
+  size_t done = 0;
+  int readError = 0;
+  while (done < text.size()) {
+    ssize_t n = read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readError = errno;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  text.resize(done);
+  if (readError) {
+    failed.Errors.push_back({path, 0, 0, std::string("cannot read the file: ") + std::strerror(readError)});
+    return failed;
+  }
+  if (text.size() > MaxProjectText) {
+    failed.Errors.push_back({path, 0, 0, "the project holds more than " + std::to_string(MaxProjectText >> 20) +
+                                             " MB; a project holds at most " + std::to_string(MaxProjectText >> 20) + " MB"});
+    return failed;
   }
   return CompileProject(text, options);
 }

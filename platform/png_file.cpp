@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 
+#include <vector>
+
+#include "platform/output_file.h"
 #include "platform/text_format.h"
 
 namespace {
@@ -19,8 +21,15 @@ void PngError(png_structp png, png_const_charp message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
+void PngAppend(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void PngFlush(png_structp) {}
+
 // Kept apart from WritePngFile so that no object with a destructor lives across the setjmp.
-bool Encode(FILE* file, const uint8_t* rgb, int32_t width, int32_t height, std::string* error) {
+bool Encode(std::vector<uint8_t>* out, const uint8_t* rgb, int32_t width, int32_t height, std::string* error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, PngError, PngWarning);
   if (!png) {
     *error = "out of memory";
@@ -32,7 +41,7 @@ bool Encode(FILE* file, const uint8_t* rgb, int32_t width, int32_t height, std::
     if (error->empty()) *error = "out of memory";
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, out, PngAppend, PngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -50,26 +59,11 @@ bool WritePngFile(const char* path, const uint8_t* rgb, int32_t width, int32_t h
     FormatText(error, "cannot write '%s': the frame has no pixels", path);
     return false;
   }
-  std::string temporary;
-  FormatText(&temporary, "%s.tmp", path);
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) {
-    FormatText(error, "cannot write '%s': %s", path, std::strerror(errno));
+  std::vector<uint8_t> encoded;
+  std::string why;
+  if (!Encode(&encoded, rgb, width, height, &why)) {
+    FormatText(error, "cannot write '%s': %s", path, why.c_str());
     return false;
   }
-  std::string why;
-  bool ok = Encode(file, rgb, width, height, &why);
-  if (std::fclose(file) != 0 && ok) {
-    why = std::strerror(errno);
-    ok = false;
-  }
-  if (ok && std::rename(temporary.c_str(), path) != 0) {
-    why = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) {
-    std::remove(temporary.c_str());
-    FormatText(error, "cannot write '%s': %s", path, why.c_str());
-  }
-  return ok;
+  return WriteOutputFile(path, encoded.data(), encoded.size(), TOutputOptions{}, error);
 }

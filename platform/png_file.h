@@ -5,5 +5,5 @@
 #include <string>
 
 // Writes `width` x `height` pixels of R, G, B bytes, rows top first, through a temporary file
-// beside `path`. On failure answers false with the reason in `error`.
+// beside `path` (see output_file.h). On failure answers false with the reason in `error`.
 bool WritePngFile(const char* path, const uint8_t* rgb, int32_t width, int32_t height, std::string* error);

@@ -1,6 +1,7 @@
 #include "platform/record_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +51,7 @@ uint32_t ProjectImageHash(const uint8_t* data, size_t size) {
 
 bool ParseRecording(const uint8_t* data, size_t size, TRecording* recording, std::string* error) {
   recording->Frames.clear();
+  recording->CutShort = false;
   if (size < sizeof Magic || std::memcmp(data, Magic, sizeof Magic) != 0) {
     *error = "is not an ORVA recording";
     return false;
@@ -65,17 +67,16 @@ bool ParseRecording(const uint8_t* data, size_t size, TRecording* recording, std
   }
   recording->ProjectHash = U32At(data + 12);
   size_t at = RecordHeaderSize;
+  // A run that ended without its end mark (a crash, a kill) is kept up to its last whole frame.
+  auto cutShort = [&] {
+    recording->CutShort = true;
+    return true;
+  };
   for (;;) {
-    if (at >= size) {
-      FormatText(error, "is cut short: it ends after %zu frames without its end mark", recording->Frames.size());
-      return false;
-    }
+    if (at >= size) return cutShort();
     uint8_t tag = data[at];
     if (tag == EndTag) {
-      if (size - at < EndSize) {
-        FormatText(error, "is cut short in its end mark at byte %zu", at);
-        return false;
-      }
+      if (size - at < EndSize) return cutShort();
       uint32_t count = U32At(data + at + 1);
       if (count != recording->Frames.size()) {
         FormatText(error, "is damaged: its end mark counts %u frames, the file holds %zu", count,
@@ -92,10 +93,7 @@ bool ParseRecording(const uint8_t* data, size_t size, TRecording* recording, std
       FormatText(error, "is damaged: unknown record at byte %zu", at);
       return false;
     }
-    if (size - at < FrameFixedSize) {
-      FormatText(error, "is cut short in frame %zu at byte %zu", recording->Frames.size() + 1, at);
-      return false;
-    }
+    if (size - at < FrameFixedSize) return cutShort();
     TRecordFrame frame;
     frame.Time = FloatAt(data + at + 1);
     frame.MouseX = FloatAt(data + at + 5);
@@ -108,10 +106,7 @@ bool ParseRecording(const uint8_t* data, size_t size, TRecording* recording, std
                  recording->Frames.size() + 1, at);
       return false;
     }
-    if (size - at - FrameFixedSize < count * 2) {
-      FormatText(error, "is cut short in frame %zu at byte %zu", recording->Frames.size() + 1, at);
-      return false;
-    }
+    if (size - at - FrameFixedSize < count * 2) return cutShort();
     const uint8_t* pairs = data + at + FrameFixedSize;
     frame.Changes.resize(count);
     for (size_t i = 0; i < count; ++i) {
@@ -127,40 +122,88 @@ bool ParseRecording(const uint8_t* data, size_t size, TRecording* recording, std
   }
 }
 
-bool ReadRecording(const char* path, TRecording* recording, std::string* error) {
-  TFileData file = TryReadFileToMemory(path, false);
-  if (!file.Data) {
-    FormatText(error, "Cannot read the recording \"%s\"", path);
+bool ReadRecording(const char* path, TRecording* recording, std::string* error, const uint32_t* projectHash) {
+  // Not blocking on a pipe or a device: a recording is a regular file, checked before it is read.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    FormatText(error, "Cannot read the recording \"%s\": %s", path, std::strerror(errno));
     return false;
   }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    FormatText(error, "Cannot read the recording \"%s\": %s", path,
+               S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+    return false;
+  }
+  // The header first: a foreign file, another version or another project's recording is refused
+  // before the rest is read.
+  std::vector<uint8_t> data(RecordHeaderSize);
+  size_t got = 0;
+  while (got < data.size()) {
+    ssize_t n = read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  data.resize(got);
   std::string why;
-  bool ok = ParseRecording(file.Data, static_cast<size_t>(file.Size), recording, &why);
-  delete[] file.Data;
+  bool ok = true;
+  if (got < sizeof Magic || std::memcmp(data.data(), Magic, sizeof Magic) != 0) {
+    why = "is not an ORVA recording";
+    ok = false;
+  } else if (got == RecordHeaderSize && U32At(data.data() + 8) != RecordVersion) {
+    FormatText(&why, "has record format %u; this ORVA reads format %u", U32At(data.data() + 8), RecordVersion);
+    ok = false;
+  } else if (got == RecordHeaderSize && projectHash && U32At(data.data() + 12) != *projectHash) {
+    FormatText(&why, "was made with another project (project hash %08x, this one is %08x)", U32At(data.data() + 12),
+               *projectHash);
+    ok = false;
+  }
+  if (ok) {
+    uint8_t chunk[65536];
+    for (;;) {
+      ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        close(fd);
+        FormatText(error, "Cannot read the recording \"%s\": %s", path, std::strerror(errno));
+        return false;
+      }
+      if (n == 0) break;
+      data.insert(data.end(), chunk, chunk + n);
+    }
+    ok = ParseRecording(data.data(), data.size(), recording, &why);
+  }
+  close(fd);
   if (!ok) FormatText(error, "The recording \"%s\" %s", path, why.c_str());
   return ok;
 }
 
+std::string CutShortWarning(const char* path, const TRecording& recording) {
+  std::string warning;
+  FormatText(&warning, "warning: the recording \"%s\" is cut short (no end mark): it replays up to frame %zu, its last whole one",
+             path, recording.Frames.size());
+  return warning;
+}
+
 // ---- writer
 
-TRecordWriter::~TRecordWriter() {
-  if (Fd >= 0) close(Fd);
-}
+TRecordWriter::~TRecordWriter() = default;
 
 bool TRecordWriter::Open(const char* path, uint32_t projectHash, std::string* error) {
   Path = path;
-  Fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (Fd < 0) {
-    FormatText(error, "Cannot write the recording \"%s\": %s", path, std::strerror(errno));
-    return false;
-  }
+  // The file is in place from its header on, and each frame reaches it when it is written: a
+  // run that crashes or is killed leaves a recording that replays up to its last frame.
+  if (!Output.Open(path, TOutputOptions{}, error)) return false;
   std::vector<uint8_t> header(Magic, Magic + sizeof Magic);
   PutU32(&header, RecordVersion);
   PutU32(&header, projectHash);
-  Write(header);
-  if (Fd < 0) {
-    FormatText(error, "Cannot write the recording \"%s\"", path);
+  if (!Output.Write(header.data(), header.size(), error) || !Output.CommitAndKeepOpen(error)) {
+    Output.Abandon();
     return false;
   }
+  Fd = Output.Descriptor();
   return true;
 }
 
@@ -173,7 +216,7 @@ void TRecordWriter::Write(const std::vector<uint8_t>& bytes) {
     if (n <= 0) {
       std::fprintf(stderr, "Cannot write the recording \"%s\" (%s): recording stopped\n", Path.c_str(),
                    n < 0 ? std::strerror(errno) : "nothing written");
-      close(Fd);
+      Output.Abandon();
       Fd = -1;
       return;
     }
@@ -205,6 +248,9 @@ void TRecordWriter::Finish() {
   std::vector<uint8_t> end{EndTag};
   PutU32(&end, Frames);
   Write(end);
-  if (Fd >= 0) close(Fd);
+  if (Fd >= 0) {
+    std::string error;
+    if (!Output.Commit(&error)) std::fprintf(stderr, "%s\n", error.c_str());
+  }
   Fd = -1;
 }

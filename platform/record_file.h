@@ -9,13 +9,16 @@
 //   end      'E', uint32 number of frames
 //
 // The clock reading is stored rather than the step so that Time replays bit for bit; the step is
-// its difference from the previous reading, cut as usual. The reader refuses anything else: a
-// foreign file, another version, a file cut short (no end mark), a damaged record.
+// its difference from the previous reading, cut as usual. A file cut short (a run that crashed
+// or was killed before its end mark) reads up to its last whole frame; the reader refuses
+// anything else: a foreign file, another version, another project's recording, a damaged record.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/output_file.h"
 
 constexpr uint32_t RecordVersion = 1;
 constexpr size_t RecordHeaderSize = 16;
@@ -35,6 +38,7 @@ struct TRecordFrame {
 struct TRecording {
   uint32_t ProjectHash = 0;
   std::vector<TRecordFrame> Frames;
+  bool CutShort = false;  // no end mark: Frames are the whole frames before the cut
 };
 
 // The hash that ties a recording to its project: 32-bit FNV-1a over the image bytes.
@@ -43,18 +47,22 @@ uint32_t ProjectImageHash(const uint8_t* data, size_t size);
 // Parses a whole recording. On failure answers false with the reason in `error` (a sentence
 // that follows the file's name: "is not an ORVA recording").
 bool ParseRecording(const uint8_t* data, size_t size, TRecording* recording, std::string* error);
-// Reads and parses a file; the error then names it.
-bool ReadRecording(const char* path, TRecording* recording, std::string* error);
+// Reads and parses a regular file (a pipe or a device is refused without waiting on it); the
+// error then names it. With `projectHash`, a recording of another project is refused from its
+// header, before the rest of the file is read.
+bool ReadRecording(const char* path, TRecording* recording, std::string* error, const uint32_t* projectHash = nullptr);
+// The one line that tells the user a cut-short recording replays only up to its last frame.
+std::string CutShortWarning(const char* path, const TRecording& recording);
 
 // Writes a recording as the run goes: each frame reaches the file when it is written, and
 // Finish adds the end mark.
 class TRecordWriter {
  public:
   ~TRecordWriter();
-  // Creates (or replaces) the file and writes the header.
+  // Creates (or replaces, see output_file.h) the file and writes the header.
   bool Open(const char* path, uint32_t projectHash, std::string* error);
   // A failed write is reported once on standard error; the recording then stops, and the file,
-  // lacking its end mark, is refused by the reader as cut short.
+  // lacking its end mark, replays up to its last whole frame.
   void WriteFrame(const TRecordFrame& frame);
   void Finish();
   bool IsOpen() const { return Fd >= 0; }
@@ -62,6 +70,7 @@ class TRecordWriter {
 
  private:
   void Write(const std::vector<uint8_t>& bytes);
+  TOutputFile Output;
   int Fd = -1;
   uint32_t Frames = 0;
   std::string Path;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,6 @@ TFatalHandler FatalHandler = nullptr;
 std::string TheCommandLine;
 int TheArgc = 0;
 char** TheArgv = nullptr;
-size_t ProgramPathLength = 0;
 bool ScreensaverMode = false;
 }  // namespace
 
@@ -51,7 +51,6 @@ void SetCommandLine(int argc, char** argv) {
   TheArgc = argc;
   TheArgv = argv;
   TheCommandLine.clear();
-  ProgramPathLength = argc > 0 ? std::strlen(argv[0]) : 0;
   for (int i = 0; i < argc; ++i) {
     if (i > 0) TheCommandLine += ' ';
     TheCommandLine += argv[i];
@@ -67,11 +66,10 @@ bool IsScreensaverMode() { return ScreensaverMode; }
 
 bool HasOption(char letter) {
   if (ScreensaverMode && (letter == 'f' || letter == 's')) return true;
-  const std::string& line = TheCommandLine;
-  // '/' separates folders in the program path, so there only '-' starts an option (a folder
-  // named my-sounds still reads as "-s"); in the arguments both do.
-  for (size_t i = 0; i + 1 < line.size(); ++i)
-    if ((line[i] == '-' || (line[i] == '/' && i >= ProgramPathLength)) && line[i + 1] == letter) return true;
+  // The program path is not an option: a game under ~/my-sounds/ keeps its sound.
+  for (int a = 1; a < TheArgc; ++a)
+    for (const char* p = TheArgv[a]; p[0] && p[1]; ++p)
+      if ((p[0] == '-' || p[0] == '/') && p[1] == letter) return true;
   return false;
 }
 
@@ -100,9 +98,27 @@ static std::string ResolveName(const char* name, bool relativeToExe) {
   return path;
 }
 
+int OpenRegularFile(const char* path, std::string* why) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return -1;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *why = S_ISDIR(info.st_mode) ? "it is a folder, not a file" : "it is not a regular file (a pipe or a device)";
+    close(fd);
+    return -1;
+  }
+  // Reads of a regular file never wait; the flag only mattered while opening.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 TFileData TryReadFileToMemory(const char* name, bool relativeToExe) {
   std::string path = ResolveName(name, relativeToExe);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string why;
+  int fd = OpenRegularFile(path.c_str(), &why);
   if (fd < 0) return {nullptr, -1};
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > std::numeric_limits<int32_t>::max()) {
@@ -114,6 +130,7 @@ TFileData TryReadFileToMemory(const char* name, bool relativeToExe) {
   int32_t done = 0;
   while (done < size) {
     ssize_t n = read(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<int32_t>(n);
   }

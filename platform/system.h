@@ -2,6 +2,7 @@
 // two whole-file helpers.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Ends the process at once: shows the "ORVA Error" box when a display hook is installed,
 // writes "ORVA Error: <message>" to standard error and exits with status 1.
@@ -25,8 +26,8 @@ void SetCommandLine(int argc, char** argv);
 const char* CommandLine();
 int ArgumentCount();
 const char* Argument(int index);  // 0 is the program path; nullptr past the end
-// True when the line holds '-' or '/' immediately followed by `letter` (case-sensitive); in
-// the program path, where '/' separates folders, only '-' counts.
+// True when an argument holds '-' or '/' immediately followed by `letter` (case-sensitive),
+// anywhere in it ("-fw"). The program path is not an argument and is never read.
 // The screen saver answers true for 'f' and 's' without looking.
 bool HasOption(char letter);
 void SetScreensaverMode(bool on);
@@ -34,6 +35,11 @@ bool IsScreensaverMode();
 
 // The executable's full path in a new 256-byte block (owned by the caller, free with delete[]).
 char* ExeFileName();
+
+// Opens a file for reading only when it is a regular file: a pipe or a device is refused
+// without waiting on it, a folder with a message that says so. Answers the descriptor, or -1 with
+// the reason in `why` ("it is a folder").
+int OpenRegularFile(const char* path, std::string* why);
 
 struct TFileData {
   uint8_t* Data;  // new[] block owned by the caller

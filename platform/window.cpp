@@ -59,6 +59,14 @@ unsigned long X11WindowOf(SDL_Window* window) {
 // The "ORVA Error" box. A full-screen window would hide it, so the window leaves full screen
 // first; the cursor comes back so the box can be clicked.
 void ShowFatalBox(const char* message) {
+  // Nobody could answer a box: inside a host's window (a preview, a desktop's screen-saver
+  // host, which may be gone), or without a display to show it on. The message is on standard
+  // error already, and the process ends with 1 at once.
+  if (PreviewParent || HostWindow) return;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return;
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !display[0]) return;
   // SDL turns SIGINT and SIGTERM into a quit event that nobody reads any more; while the box
   // waits they must end the process as usual.
   std::signal(SIGINT, SIG_DFL);
@@ -273,28 +281,38 @@ void FillKeyMap(uint8_t* keyMap) {
   keyMap[uint8_t('>')] = 39;
 }
 
+bool ParseWindowId(const char* text, uint64_t* id) {
+  if (!text || text[0] < '0' || text[0] > '9') return false;
+  // X11 tools print window ids in hexadecimal, so 0x... is read as such.
+  bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* p = hex ? text + 2 : text;
+  if (!*p) return false;
+  uint64_t value = 0;
+  for (; *p; ++p) {
+    int digit;
+    if (*p >= '0' && *p <= '9')
+      digit = *p - '0';
+    else if (hex && *p >= 'a' && *p <= 'f')
+      digit = *p - 'a' + 10;
+    else if (hex && *p >= 'A' && *p <= 'F')
+      digit = *p - 'A' + 10;
+    else
+      return false;
+    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+    if (value > 0xFFFFFFFFu) return false;  // no window has such an id
+  }
+  if (value == 0) return false;
+  *id = value;
+  return true;
+}
+
 uint64_t FindPreviewParent(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (!arg || !arg[0]) return 0;
     if (arg[0] < '0' || arg[0] > '9') continue;
-    // X11 tools print window ids in hexadecimal, so 0x... is read as such.
-    bool hex = arg[0] == '0' && (arg[1] == 'x' || arg[1] == 'X');
-    uint64_t value = 0;
-    for (const char* p = hex ? arg + 2 : arg;; ++p) {
-      int digit;
-      if (*p >= '0' && *p <= '9')
-        digit = *p - '0';
-      else if (hex && *p >= 'a' && *p <= 'f')
-        digit = *p - 'a' + 10;
-      else if (hex && *p >= 'A' && *p <= 'F')
-        digit = *p - 'A' + 10;
-      else
-        break;
-      value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
-      if (value > 0xFFFFFFFFu) return 0;  // no window has such an id
-    }
-    return value;
+    uint64_t id = 0;
+    return ParseWindowId(arg, &id) ? id : 0;
   }
   return 0;
 }
@@ -564,6 +582,24 @@ void CloseWindow() {
 }
 
 // ---- message loops
+
+bool WaitHandlingMessages(float seconds) {
+  float end = GetTime() + seconds;
+  for (;;) {
+    TWindowMessage message;
+    while (PeekMessage(&message)) {
+      if (message.Kind == MsgQuit) {
+        QuitWaiting = true;
+        return false;
+      }
+      WindowProcedure(message);
+    }
+    if (QuitWaiting) return false;
+    float left = end - GetTime();
+    if (!(left > 0)) return true;
+    SDL_Delay(left > 0.002f ? 2 : 1);
+  }
+}
 
 void MessageLoop(bool (*step)(void*), void* context) {
   TWindowMessage message;

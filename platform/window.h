@@ -30,8 +30,10 @@ void StopPlatform();
 
 // Every entry maps to itself, letters to their upper-case key, "^ _ < >" to the arrow keys.
 void FillKeyMap(uint8_t* keyMap);
-// Reads the preview host from the program arguments (decimal, or hexadecimal with 0x); 0 when
-// none is given.
+// A window id: the whole text a decimal number, or hexadecimal after 0x; not 0, at most 32 bits.
+bool ParseWindowId(const char* text, uint64_t* id);
+// Reads the preview host from the program arguments: the first one that starts with a digit,
+// which must be a whole window id; 0 when there is none or it is not one.
 uint64_t FindPreviewParent(int argc, const char* const* argv);
 
 // Seconds since start-up.
@@ -48,6 +50,10 @@ void CloseWindow();
 // anything. Answers false (leaving nothing open) when there is no display.
 bool OpenHiddenContext(int32_t width, int32_t height);
 void CloseHiddenContext();
+// Waits `seconds` (nothing when not positive) while handling window messages as the message
+// loop does. False at once when a quit message arrives (a close, Escape, SIGTERM or SIGINT),
+// which stays posted for the loop.
+bool WaitHandlingMessages(float seconds);
 // Runs until the quit message, or until step(context) answers false.
 void MessageLoop(bool (*step)(void*), void* context);
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,14 +21,17 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/files.h"
 #include "app/startup.h"
 #include "audio/output.h"
 #include "audio/synth.h"
+#include "core/list.h"
 #include "core/reader.h"
 #include "core/world.h"
 #include "gl/gl.h"
 #include "math/random.h"
 #include "platform/data_file.h"
+#include "platform/output_file.h"
 #include "platform/png_file.h"
 #include "platform/record_file.h"
 #include "platform/system.h"
@@ -42,6 +46,7 @@ namespace {
 
 struct TOptions {
   bool Version = false;
+  bool Help = false;
   bool OpenGLES = false;  // --gl es
   // Values point into the command line; null when not given (an empty one counts as not given).
   const char* Record = nullptr;
@@ -68,72 +73,130 @@ bool Given(const char* value) { return value && value[0]; }
   std::exit(2);
 }
 
-uint64_t ParseWindowId(const char* program, const char* text) {
-  const char* args[2] = {"", text};
-  uint64_t id = text && text[0] ? FindPreviewParent(2, args) : 0;
-  if (id == 0) OptionError(program, "no window id in '%s' (decimal or 0x-hex)", text ? text : "");
+uint64_t ParseHostId(const char* program, const char* what, const char* text) {
+  uint64_t id = 0;
+  if (!ParseWindowId(text, &id))
+    OptionError(program, "%s needs a window id, a whole decimal or 0x-hexadecimal number from 1, not '%s'", what, text);
   return id;
 }
 
+// The long options, one line each: the name, its value's name in --help (none: a switch), the
+// programs that take it, its help line (none: used by orva run only, not listed) and what it sets.
+enum : uint8_t { ForPlayer = 1, ForScreensaver = 2, ForBoth = 3 };
+struct TLongOption {
+  const char* Name;
+  const char* Value;
+  uint8_t Programs;
+  const char* Help;
+  void (*Take)(TOptions* options, const char* program, const char* value);
+};
+
+const TLongOption LongOptions[] = {
+    {"--help", nullptr, ForBoth, "print these options", [](TOptions* o, const char*, const char*) { o->Help = true; }},
+    {"--version", nullptr, ForBoth, "print the version", [](TOptions* o, const char*, const char*) { o->Version = true; }},
+    {"--gl", "gl|es", ForBoth, "draw through OpenGL 1.1 (gl, the default) or our layer on OpenGL ES 3.0 (es)",
+     [](TOptions* o, const char* program, const char* v) {
+       if (std::strcmp(v, "gl") != 0 && std::strcmp(v, "es") != 0)
+         OptionError(program, "--gl takes 'gl' (OpenGL 1.1, the default) or 'es' (OpenGL ES 3.0), not '%s'", v);
+       o->OpenGLES = std::strcmp(v, "es") == 0;
+     }},
+    {"--record", "FILE", ForPlayer, "write every frame's input to FILE as the game runs",
+     [](TOptions* o, const char*, const char* v) { o->Record = v; }},
+    {"--replay", "FILE", ForPlayer, "run from a recording instead of the clock and the devices",
+     [](TOptions* o, const char*, const char* v) { o->Replay = v; }},
+    {"--last-frame", "FILE.png", ForPlayer, "write the last frame shown as a PNG picture when the game ends",
+     [](TOptions* o, const char*, const char* v) { o->LastFrame = v; }},
+    {"--frames", "N", ForPlayer, "end after N frames have been shown",
+     [](TOptions* o, const char* program, const char* v) {
+       char* end = nullptr;
+       long long frames = std::strtoll(v, &end, 10);
+       if (!*v || *end || frames < 1) OptionError(program, "--frames needs a frame count from 1, not '%s'", v);
+       o->Frames = frames;
+     }},
+    {"--trace", "NAMES", ForPlayer, nullptr, [](TOptions* o, const char*, const char* v) { o->Trace = v; }},
+    {"--data-folder", "FOLDER", ForPlayer, nullptr, [](TOptions* o, const char*, const char* v) { o->DataFolder = v; }},
+    {"--project-pipe", "FD", ForPlayer, nullptr,
+     [](TOptions* o, const char* program, const char* v) {
+       char* end = nullptr;
+       long fd = std::strtol(v, &end, 10);
+       if (!*v || *end || fd < 0 || fd > 1 << 20) OptionError(program, "--project-pipe needs a file descriptor");
+       o->ProjectPipe = static_cast<int>(fd);
+     }},
+    {"-root", nullptr, ForScreensaver, "draw on the root window (or on the window in XSCREENSAVER_WINDOW)",
+     [](TOptions* o, const char*, const char*) {
+       if (!o->HasHost) o->HostId = 0;
+       o->HasHost = true;
+     }},
+    {"-window-id", "ID", ForScreensaver, "draw into the X11 window ID (decimal or 0x-hexadecimal)",
+     [](TOptions* o, const char* program, const char* v) {
+       o->HostId = ParseHostId(program, "-window-id", v);
+       o->HasHost = true;
+     }},
+};
+
+void PrintHelp(bool screensaver) {
+  const uint8_t mine = screensaver ? ForScreensaver : ForPlayer;
+  if (screensaver)
+    std::printf("usage: screensaver [/p ID] [/c] [/a] [OPTIONS]\n"
+                "  full screen and silent; ends on a key, a focus change or a mouse jump\n"
+                "  /p ID                 run as a preview inside the X11 window ID (decimal or 0x-hexadecimal)\n"
+                "  /c, /a                configure, about: nothing to do, end at once\n");
+  else
+    std::printf("usage: player [-f] [-w] [-s] [OPTIONS]\n"
+                "  -f                    full screen\n"
+                "  -w                    in a window (wins over -f)\n"
+                "  -s                    silent\n");
+  for (const TLongOption& option : LongOptions) {
+    if (!(option.Programs & mine) || !option.Help) continue;
+    std::string name = std::string(option.Name) + (option.Value ? std::string(" ") + option.Value : "");
+    std::printf("  %-21s %s\n", name.c_str(), option.Help);
+  }
+}
+
 // Options of ours are taken off the line before the engine sees it: the letter options are
-// found anywhere in the line, and "--record" would otherwise read as "-r", a name like
-// "my-save.rec" as "-s".
+// found anywhere in an argument, and "--record" would otherwise read as "-r", a name like
+// "my-save.rec" as "-s". An unknown "--" option is an error, never letters.
 TOptions TakeOptions(int argc, char** argv, bool screensaver) {
   TOptions options;
   const char* program = screensaver ? "screensaver" : "player";
+  const uint8_t mine = screensaver ? ForScreensaver : ForPlayer;
   options.Rest.push_back(argv[0]);
-  auto value = [&](int* i) -> const char* {
-    if (*i + 1 >= argc) OptionError(program, "%s needs a value", argv[*i]);
-    return argv[++*i];
-  };
   for (int i = 1; i < argc; ++i) {
-    auto is = [&](const char* name) { return std::strcmp(argv[i], name) == 0; };
-    if (is("--version")) {
-      options.Version = true;
-    } else if (is("--gl")) {
-      const char* kind = value(&i);
-      if (std::strcmp(kind, "gl") != 0 && std::strcmp(kind, "es") != 0)
-        OptionError(program, "--gl takes 'gl' (OpenGL 1.1, the default) or 'es' (OpenGL ES 3.0), not '%s'", kind);
-      options.OpenGLES = std::strcmp(kind, "es") == 0;
-    } else if (!screensaver && is("--record")) {
-      options.Record = value(&i);
-    } else if (!screensaver && is("--replay")) {
-      options.Replay = value(&i);
-    } else if (!screensaver && is("--last-frame")) {
-      options.LastFrame = value(&i);
-    } else if (!screensaver && is("--trace")) {
-      options.Trace = value(&i);
-    } else if (!screensaver && is("--frames")) {
-      const char* text = value(&i);
-      char* end = nullptr;
-      long long frames = std::strtoll(text, &end, 10);
-      if (!*text || *end || frames < 1) OptionError(program, "--frames needs a frame count from 1, not '%s'", text);
-      options.Frames = frames;
-    } else if (!screensaver && is("--data-folder")) {
-      options.DataFolder = value(&i);
-    } else if (!screensaver && is("--project-pipe")) {
-      const char* text = value(&i);
-      char* end = nullptr;
-      long fd = std::strtol(text, &end, 10);
-      if (!*text || *end || fd < 0 || fd > 1 << 20) OptionError(program, "--project-pipe needs a file descriptor");
-      options.ProjectPipe = static_cast<int>(fd);
-    } else if (screensaver && is("-root")) {
-      if (!options.HasHost) options.HostId = 0;
-      options.HasHost = true;
-    } else if (screensaver && is("-window-id")) {
-      options.HostId = ParseWindowId(program, value(&i));
-      options.HasHost = true;
+    const TLongOption* found = nullptr;
+    for (const TLongOption& option : LongOptions)
+      if ((option.Programs & mine) && std::strcmp(argv[i], option.Name) == 0) found = &option;
+    if (found) {
+      const char* value = nullptr;
+      if (found->Value) {
+        if (i + 1 >= argc) OptionError(program, "%s needs a value (%s)", argv[i], found->Value);
+        value = argv[++i];
+      }
+      found->Take(&options, program, value);
+    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+      OptionError(program, "unknown option '%s' (try '%s --help')", argv[i], program);
     } else {
       options.Rest.push_back(argv[i]);
     }
   }
-  // xscreensaver names its (virtual) root window here and starts the program with -root.
   if (screensaver) {
+    // xscreensaver names its (virtual) root window here and starts the program with -root.
     const char* env = std::getenv("XSCREENSAVER_WINDOW");
     bool explicitId = options.HasHost && options.HostId != 0;
     if (env && env[0] && !explicitId) {
-      options.HostId = ParseWindowId(program, env);
+      options.HostId = ParseHostId(program, "XSCREENSAVER_WINDOW", env);
       options.HasHost = true;
+    }
+    // /p takes the first argument that starts with a digit, which must be a whole window id.
+    bool preview = false;
+    for (size_t a = 1; a < options.Rest.size(); ++a)
+      for (const char* p = options.Rest[a]; p[0] && p[1]; ++p)
+        if ((p[0] == '-' || p[0] == '/') && p[1] == 'p') preview = true;
+    if (preview && !options.HasHost) {
+      const char* text = nullptr;
+      for (size_t a = 1; a < options.Rest.size() && !text; ++a)
+        if (!options.Rest[a][0] || (options.Rest[a][0] >= '0' && options.Rest[a][0] <= '9')) text = options.Rest[a];
+      if (!text) OptionError(program, "/p needs the id of the window to show the preview in (decimal or 0x-hexadecimal)");
+      ParseHostId(program, "/p", text);
     }
   }
   options.Rest.push_back(nullptr);
@@ -205,7 +268,8 @@ class TProgramDriver : public TFrameDriver {
   TRecording Replay;
   bool Replaying = false;
   size_t ReplayNext = 0;
-  float ReplayStart = -1;  // the clock when the replay's first frame ran
+  float ReplayDue = -1;  // the clock reading at which the next replayed frame is shown
+  float ReplayPrevious = 0;  // the recorded clock reading of the frame before
   uint8_t ReplayKeys[256] = {};
   uint8_t RecordedKeys[256] = {};
   TProjectPipe* Pipe = nullptr;
@@ -225,9 +289,18 @@ class TProgramDriver : public TFrameDriver {
     if (Replaying) {
       if (ReplayNext >= Replay.Frames.size()) return false;
       const TRecordFrame& frame = Replay.Frames[ReplayNext++];
-      // Paced as it was played, so that a replay can be watched (orva shot replays at full speed).
-      float start = ReplayStart < 0 ? (ReplayStart = input->Now) : ReplayStart;
-      while (GetTime() - TimeOrigin - start < frame.Time - Replay.Frames[0].Time) usleep(1000);
+      // Paced as it was played, so that a replay can be watched (orva shot replays at full
+      // speed). A jump in the recorded clock plays as time passing: the wait before a frame is
+      // at most the longest step the game takes, and window messages and signals are handled
+      // all through it.
+      float step = ReplayNext == 1 ? 0.0f : frame.Time - ReplayPrevious;
+      if (!(step > 0)) step = 0;
+      if (step > TClock::MaxDeltaTime) step = TClock::MaxDeltaTime;
+      ReplayPrevious = frame.Time;
+      float now = GetTime();
+      // A replay that falls behind (a slow machine) goes on from now rather than rushing.
+      ReplayDue = ReplayDue < 0 || ReplayDue + step < now - 0.25f ? now : ReplayDue + step;
+      if (!WaitHandlingMessages(ReplayDue - now)) return false;
       input->Now = frame.Time;
       input->Mouse[0] = frame.MouseX;
       input->Mouse[1] = frame.MouseY;
@@ -294,6 +367,7 @@ void WriteLastFrame(const char* path) {
 struct TLoaded {
   TNuApplication* App;
   uint32_t Hash;
+  std::string Source;  // where the project came from, for messages
 };
 
 TLoaded ReadImage(TNuInputStream* stream, const char* sourceName) {
@@ -318,7 +392,9 @@ TLoaded LoadOwnProject() {
   std::string sourceName;
   TNuInputStream* stream = OpenProjectStream(exe, embedded.Data, embedded.Size, &sourceName);
   delete[] exe;
-  return ReadImage(stream, sourceName.c_str());
+  TLoaded loaded = ReadImage(stream, sourceName.c_str());
+  loaded.Source = sourceName;
+  return loaded;
 }
 
 // A recording's end mark must reach the file even when the run ends through a fatal error: the
@@ -345,6 +421,75 @@ TNuApplication* Reload(TNuApplication* old) {
   return app;
 }
 
+// ---- outputs
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// The data files a project names, in the game's folder: whole names, and the starts of names
+// that end in a number the game computes.
+void CollectDataFiles(TNuComponent* component, const std::string& folder, std::vector<TNamedInput>* files,
+                      std::vector<std::string>* prefixes) {
+  if (!component) return;
+  if (IsA(component, &TNuFile::Class)) {
+    auto* file = static_cast<TNuFile*>(component);
+    if (file->FileNameFloatRef.Component) {
+      if (file->FileName) prefixes->push_back(file->FileName);
+    } else if (file->FileName && file->FileName[0]) {
+      files->push_back({folder + "/" + file->FileName, "a data file the game reads"});
+    }
+  }
+  TNuPropertyList* properties = GetProperties(component);
+  for (int32_t id = 0; id < properties->Count; ++id) {
+    const TNuProperty* property = properties->At(id);
+    void* storage = PropertyStorage(component, property);
+    if (property->PropType == PropComponentList || property->PropType == PropExpression) {
+      auto* list = *static_cast<TNuComponentList**>(storage);
+      for (int32_t i = 0; list && i < list->Count; ++i) CollectDataFiles(list->At(i), folder, files, prefixes);
+    } else if (property->PropType == PropComponent) {
+      CollectDataFiles(*static_cast<TNuComponent**>(storage), folder, files, prefixes);
+    }
+  }
+}
+
+// --record and --last-frame may not write over anything the run reads, nor over each other:
+// refused with both names before anything is written.
+void CheckOutputs(const TOptions& options, const TLoaded& loaded) {
+  std::vector<TNamedInput> inputs;
+  std::string exe = OwnProgramPath();
+  inputs.push_back({exe, "the program itself"});
+  if (loaded.Source.size() >= 8 && loaded.Source.compare(loaded.Source.size() - 8, 8, "orva.dat") == 0)
+    inputs.push_back({loaded.Source, "the project"});
+  if (Given(options.Replay)) inputs.push_back({options.Replay, "the recording being replayed"});
+  std::string folder = Given(options.DataFolder) ? options.DataFolder : FolderOf(exe);
+  std::vector<std::string> prefixes;
+  CollectDataFiles(loaded.App, folder, &inputs, &prefixes);
+  std::string realFolder = RealPath(folder);
+  const char* outputs[2] = {options.Record, options.LastFrame};
+  for (int o = 0; o < 2; ++o) {
+    if (!Given(outputs[o])) continue;
+    std::vector<TNamedInput> checked = inputs;
+    if (o == 1 && Given(options.Record)) checked.push_back({options.Record, "the recording being written"});
+    std::string error;
+    if (!CheckOutputIsNoInput(outputs[o], checked, &error)) FatalError(error.c_str());
+    std::string name = outputs[o];
+    std::string base = name.substr(name.find_last_of('/') + 1);
+    if (RealPath(FolderOf(name)) != realFolder || realFolder.empty()) continue;
+    for (const std::string& prefix : prefixes)
+      if (base.compare(0, prefix.size(), prefix) == 0)
+        FatalErrorF("refusing to write '%s': the game reads data files named %s... in that folder", outputs[o],
+                    prefix.c_str());
+  }
+}
+
 }  // namespace
 
 // ---- main
@@ -359,14 +504,16 @@ int RunProgram(int argc, char** argv, bool screensaver) {
     if (options.HasHost) UseHostWindow(options.HostId);
     EndOnTermSignals();
   }
+  if (options.Help) {
+    PrintHelp(screensaver);
+    return 0;
+  }
+  if (screensaver && options.HasHost) UseHostWindow(options.HostId);
+  // SIGTERM and SIGINT end either program within half a second, whatever it is doing.
+  EndOnTermSignals();
   UseOpenGLES(options.OpenGLES);
   static TProgramDriver driver;
   Driver = &driver;
-  if (Given(options.Replay)) {
-    std::string error;
-    if (!ReadRecording(options.Replay, &driver.Replay, &error)) FatalError(error.c_str());
-    driver.Replaying = true;
-  }
   driver.FrameLimit = options.Frames;
   if (Given(options.DataFolder)) SetDataFolder(options.DataFolder);
   if (Given(options.Trace)) {
@@ -383,9 +530,16 @@ int RunProgram(int argc, char** argv, bool screensaver) {
   } else {
     loaded = LoadOwnProject();
   }
-  if (driver.Replaying && driver.Replay.ProjectHash != loaded.Hash)
-    FatalErrorF("The recording \"%s\" was made with another project (project hash %08x, this one is %08x)",
-                options.Replay, driver.Replay.ProjectHash, loaded.Hash);
+  if (Given(options.Replay)) {
+    std::string error;
+    if (!ReadRecording(options.Replay, &driver.Replay, &error, &loaded.Hash)) FatalError(error.c_str());
+    if (driver.Replay.CutShort) {
+      std::fprintf(stderr, "player: %s\n", CutShortWarning(options.Replay, driver.Replay).c_str());
+      std::fflush(stderr);
+    }
+    driver.Replaying = true;
+  }
+  CheckOutputs(options, loaded);
   bool recording = Given(options.Record);
   if (recording) {
     std::string error;

@@ -102,6 +102,9 @@ int RunAudio(const TCommandLine& line) {
   }
   if (music.empty() == sound.empty()) return UsageError("audio", "give either --music NAME or --sound NAME");
   const std::string& name = music.empty() ? sound : music;
+  std::vector<TNamedInput> inputs = ProjectInputs(line.Inputs[0]);
+  inputs.push_back({OwnProgramPath(), "orva itself"});
+  if (!OutputIsNoInput("audio", line.Output, inputs)) return ExitInputError;
 
   // The names live only in the text: find the component there, then at the same place in the
   // tree the engine reads from the image.

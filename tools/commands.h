@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/output_file.h"
+
 // Exit codes: 0 done, 1 something is wrong with the input (or it cannot be read or written),
 // 2 the command line itself is wrong.
 enum : int { ExitOk = 0, ExitInputError = 1, ExitUsage = 2 };
@@ -53,8 +55,14 @@ extern const char NewHelp[];
 // Shared helpers of the commands.
 int UsageError(const char* command, const std::string& message);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data, std::string* error);
-// Writes through a temporary file beside `path`, so a failed run leaves no half-written output.
+// Writes an output the one safe way (platform/output_file.h): a failed run leaves no
+// half-written output, a device is written into, never replaced.
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, unsigned mode, std::string* error);
+// What a text project reads: itself, the files its File attributes name and the data files its
+// File components name (relative to its folder).
+std::vector<TNamedInput> ProjectInputs(const std::string& project);
+// False, with the refusal printed as "orva COMMAND: ...", when `output` is one of `inputs`.
+bool OutputIsNoInput(const char* command, const std::string& output, const std::vector<TNamedInput>& inputs);
 // Prints compile errors to standard error; answers the exit code.
 int ReportErrors(const std::vector<struct TDiagnostic>& errors);
 // Prints a compile's warnings and errors in line order; answers the exit code.

@@ -7,6 +7,9 @@
 int RunDump(const TCommandLine& line) {
   if (line.Inputs.size() != 1) return UsageError("dump", "give exactly one image");
   const std::string& input = line.Inputs[0];
+  if (!line.Output.empty() &&
+      !OutputIsNoInput("dump", line.Output, {{input, "the image"}, {OwnProgramPath(), "orva itself"}}))
+    return ExitInputError;
   std::vector<uint8_t> image;
   std::string error;
   if (!ReadWholeFile(input, &image, &error)) {

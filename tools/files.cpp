@@ -9,20 +9,19 @@
 
 #include <algorithm>
 
+#include <pugixml.hpp>
+
 #include "authoring/compiler.h"
 #include "authoring/diagnostics.h"
+#include "platform/output_file.h"
+#include "platform/system.h"
 #include "tools/commands.h"
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data, std::string* error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string why;
+  int fd = OpenRegularFile(path.c_str(), &why);
   if (fd < 0) {
-    *error = "cannot read '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    *error = "cannot read '" + path + "': not a regular file";
-    close(fd);
+    *error = "cannot read '" + path + "': " + why;
     return false;
   }
   data->clear();
@@ -43,31 +42,34 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data, std::str
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, unsigned mode, std::string* error) {
-  std::string temporary = path + ".tmp";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) {
-    *error = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = "cannot write '" + path + "': " + std::strerror(errno);
-      close(fd);
-      unlink(temporary.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  // The mode given to open is reduced by the umask; an executable must stay executable.
-  if (fchmod(fd, mode) != 0 || close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = "cannot write '" + path + "': " + std::strerror(errno);
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  TOutputOptions options;
+  options.Mode = mode;
+  return WriteOutputFile(path, data.data(), data.size(), options, error);
+}
+
+std::vector<TNamedInput> ProjectInputs(const std::string& project) {
+  std::vector<TNamedInput> inputs = {{project, "the project"}};
+  // Only a regular file is parsed here; the compiler reports anything else.
+  std::string why;
+  int fd = OpenRegularFile(project.c_str(), &why);
+  if (fd < 0) return inputs;
+  close(fd);
+  size_t slash = project.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : project.substr(0, slash);
+  pugi::xml_document document;
+  if (!document.load_file(project.c_str())) return inputs;
+  for (pugi::xpath_node found : document.select_nodes("//*[@File]"))
+    inputs.push_back({folder + "/" + found.node().attribute("File").value(), "a file the project names"});
+  for (pugi::xpath_node found : document.select_nodes("//File[@FileName]"))
+    inputs.push_back({folder + "/" + found.node().attribute("FileName").value(), "a data file the game reads"});
+  return inputs;
+}
+
+bool OutputIsNoInput(const char* command, const std::string& output, const std::vector<TNamedInput>& inputs) {
+  std::string error;
+  if (CheckOutputIsNoInput(output, inputs, &error)) return true;
+  std::fprintf(stderr, "orva %s: %s\n", command, error.c_str());
+  return false;
 }
 
 int ReportErrors(const std::vector<TDiagnostic>& errors) {

@@ -174,28 +174,12 @@ const char NewHelp[] =
 int RunNew(const TCommandLine& line) {
   if (line.Inputs.size() != 1) return UsageError("new", "give one file to write");
   const std::string& path = line.Inputs[0];
-  // O_EXCL: refuse an existing file (or a link) instead of overwriting someone's game.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno == EEXIST)
-      std::fprintf(stderr, "orva new: '%s' exists; it is left as it is (give another name)\n", path.c_str());
-    else
-      std::fprintf(stderr, "orva new: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
-    return ExitInputError;
-  }
-  size_t size = sizeof(StarterProject) - 1;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, StarterProject + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    done += static_cast<size_t>(n);
-  }
-  int failure = done < size ? errno : 0;
-  if (close(fd) != 0 && failure == 0) failure = errno;
-  if (failure != 0) {
-    std::fprintf(stderr, "orva new: cannot write '%s': %s\n", path.c_str(), std::strerror(failure));
-    unlink(path.c_str());
+  // Never replaces anything: an existing file (or a link, a device) is someone's game.
+  TOutputOptions options;
+  options.NoReplace = true;
+  std::string error;
+  if (!WriteOutputFile(path, StarterProject, sizeof(StarterProject) - 1, options, &error)) {
+    std::fprintf(stderr, "orva new: %s\n", error.c_str());
     return ExitInputError;
   }
   std::printf("wrote %s; play it with: orva run --watch %s -w\n", path.c_str(), path.c_str());

@@ -57,9 +57,13 @@ std::string PlayerBesideThisProgram() {
 int RunPack(const TCommandLine& line) {
   if (line.Inputs.size() != 1) return UsageError("pack", "give exactly one text project");
   if (line.Output.empty()) return UsageError("pack", "name the game to write with -o");
+  std::string player = line.Player.empty() ? PlayerBesideThisProgram() : line.Player;
+  std::vector<TNamedInput> inputs = ProjectInputs(line.Inputs[0]);
+  inputs.push_back({player, "the player it packs"});
+  inputs.push_back({OwnProgramPath(), "orva itself"});
+  if (!OutputIsNoInput("pack", line.Output, inputs)) return ExitInputError;
   TCompileResult result = CompileProjectFile(line.Inputs[0], true, line.WarningsAreErrors);
   if (ReportResult(result) != ExitOk) return ExitInputError;
-  std::string player = line.Player.empty() ? PlayerBesideThisProgram() : line.Player;
   std::vector<uint8_t> game;
   std::string error;
   if (!ReadWholeFile(player, &game, &error)) {

@@ -306,6 +306,14 @@ int RunRun(const TCommandLine& line) {
         return UsageError("run", option + " replays or records one run of one project; it cannot go with --watch");
   if (watch && !trace.empty()) return UsageError("run", "--trace follows one version of a project; it cannot go with --watch");
   if (playerProgram.empty()) playerProgram = DefaultPlayer();
+  // The player checks its outputs against what it reads itself; the text project and the files
+  // it names are known only here.
+  for (size_t i = 0; i + 1 < options.size(); ++i)
+    if (options[i] == "--record" || options[i] == "--last-frame") {
+      std::vector<TNamedInput> inputs = ProjectInputs(project);
+      inputs.push_back({OwnProgramPath(), "orva itself"});
+      if (!OutputIsNoInput("run", options[i + 1], inputs)) return ExitInputError;
+    }
   std::string dataFolder = Absolute(FolderOf(project));
   // A player that has gone shows in its status, not as a signal that ends orva.
   signal(SIGPIPE, SIG_IGN);

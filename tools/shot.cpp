@@ -141,6 +141,13 @@ int RunShot(const TCommandLine& line) {
   if (frames.size() > 1 && line.Output.find("%d") == std::string::npos)
     return UsageError("shot", "several frames need %d in the -o name");
 
+  {
+    std::vector<TNamedInput> inputs = ProjectInputs(line.Inputs[0]);
+    if (!replayPath.empty()) inputs.push_back({replayPath, "the recording"});
+    inputs.push_back({OwnProgramPath(), "orva itself"});
+    for (size_t i = 0; i < std::max<size_t>(frames.size(), 1); ++i)
+      if (!OutputIsNoInput("shot", OutputFor(line.Output, i + 1), inputs)) return ExitInputError;
+  }
   TCompileResult result = CompileProjectFile(line.Inputs[0], true, line.WarningsAreErrors);
   if (ReportResult(result) != ExitOk) return ExitInputError;
   if (result.Image.size() > 0x7FFFFFFF) {
@@ -151,16 +158,12 @@ int RunShot(const TCommandLine& line) {
   TRecording replay;
   if (!replayPath.empty()) {
     std::string error;
-    if (!ReadRecording(replayPath.c_str(), &replay, &error)) {
+    uint32_t hash = ProjectImageHash(result.Image.data(), result.Image.size());
+    if (!ReadRecording(replayPath.c_str(), &replay, &error, &hash)) {
       std::fprintf(stderr, "orva shot: %s\n", error.c_str());
       return ExitInputError;
     }
-    uint32_t hash = ProjectImageHash(result.Image.data(), result.Image.size());
-    if (replay.ProjectHash != hash) {
-      std::fprintf(stderr, "orva shot: the recording '%s' was made with another project (hash %08x, %s is %08x)\n",
-                   replayPath.c_str(), replay.ProjectHash, line.Inputs[0].c_str(), hash);
-      return ExitInputError;
-    }
+    if (replay.CutShort) std::fprintf(stderr, "orva shot: %s\n", CutShortWarning(replayPath.c_str(), replay).c_str());
     if (replay.Frames.empty()) {
       std::fprintf(stderr, "orva shot: the recording '%s' holds no frame\n", replayPath.c_str());
       return ExitInputError;

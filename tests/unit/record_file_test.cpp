@@ -1,6 +1,8 @@
-// The recording format: what the writer writes reads back exactly, and the reader refuses every
-// truncation, foreign files, other versions and damaged records with a clear reason.
+// The recording format: what the writer writes reads back exactly, a cut-short file reads up to
+// its last whole frame, and the reader refuses foreign files, other versions, other projects,
+// pipes and damaged records with a clear reason.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -63,17 +65,50 @@ TEST_F(RecordFile, WhatIsWrittenReadsBackExactly) {
   EXPECT_EQ(bytes.size(), 16u + 15 * 3 + 2 * 5 + 5);
 }
 
-// Every cut of a good file is refused: no prefix of a recording reads as a shorter one.
-TEST_F(RecordFile, EveryTruncationIsRefused) {
+// A run that crashed leaves its recording without an end mark: every cut after the header reads
+// as the whole frames before it, marked as cut short; a cut inside the header is refused.
+TEST_F(RecordFile, EveryCutReadsUpToItsLastWholeFrame) {
   std::vector<uint8_t> bytes = WriteSample(Path, 7);
+  // Where each frame ends in the sample: header 16, frames of 15 bytes plus 2 per change.
+  const size_t frameEnds[] = {16 + 19, 16 + 19 + 15, 16 + 19 + 15 + 21};
   for (size_t size = 0; size < bytes.size(); ++size) {
     TRecording recording;
     std::string error;
-    EXPECT_FALSE(ParseRecording(bytes.data(), size, &recording, &error)) << "cut at " << size;
-    if (size >= 8) {
-      EXPECT_NE(error.find("cut short"), std::string::npos) << "cut at " << size << ": " << error;
+    bool ok = ParseRecording(bytes.data(), size, &recording, &error);
+    if (size < RecordHeaderSize) {
+      EXPECT_FALSE(ok) << "cut at " << size;
+      continue;
     }
+    ASSERT_TRUE(ok) << "cut at " << size << ": " << error;
+    EXPECT_TRUE(recording.CutShort) << "cut at " << size;
+    size_t whole = 0;
+    for (size_t end : frameEnds) whole += size >= end ? 1 : 0;
+    EXPECT_EQ(recording.Frames.size(), whole) << "cut at " << size;
   }
+  TRecording whole;
+  std::string error;
+  ASSERT_TRUE(ParseRecording(bytes.data(), bytes.size(), &whole, &error)) << error;
+  EXPECT_FALSE(whole.CutShort);
+  EXPECT_NE(CutShortWarning("x.rec", TRecording{7, std::vector<TRecordFrame>(2), true}).find("\"x.rec\" is cut short"),
+            std::string::npos);
+  EXPECT_NE(CutShortWarning("x.rec", TRecording{7, std::vector<TRecordFrame>(2), true}).find("up to frame 2"),
+            std::string::npos);
+}
+
+// A recording being written is in place from its header on: a run killed after some frames
+// leaves a file that replays up to them.
+TEST_F(RecordFile, AnUnfinishedRecordingIsAlreadyReadable) {
+  TRecordWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Open(Path.c_str(), 9, &error)) << error;
+  for (const TRecordFrame& frame : SampleFrames()) writer.WriteFrame(frame);
+  TRecording recording;
+  ASSERT_TRUE(ReadRecording(Path.c_str(), &recording, &error)) << error;
+  EXPECT_TRUE(recording.CutShort);
+  EXPECT_EQ(recording.Frames.size(), 3u);
+  writer.Finish();
+  ASSERT_TRUE(ReadRecording(Path.c_str(), &recording, &error)) << error;
+  EXPECT_FALSE(recording.CutShort);
 }
 
 TEST_F(RecordFile, ForeignAndDamagedFilesAreRefusedWithTheirReason) {
@@ -100,6 +135,7 @@ TEST_F(RecordFile, ForeignAndDamagedFilesAreRefusedWithTheirReason) {
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0};
   const TCase cases[] = {
       {"empty", {}, "is not an ORVA recording"},
+      {"a cut header", std::vector<uint8_t>(good.begin(), good.begin() + 12), "header is incomplete"},
       {"a PNG", png, "is not an ORVA recording"},
       {"a text file", std::vector<uint8_t>(good.size(), 'x'), "is not an ORVA recording"},
       {"another version", with(8, {2, 0, 0, 0}), "has record format 2"},
@@ -127,6 +163,26 @@ TEST_F(RecordFile, ReadErrorsNameTheFile) {
   std::fclose(file);
   EXPECT_FALSE(ReadRecording(Path.c_str(), &recording, &error));
   EXPECT_EQ(error, "The recording \"" + Path + "\" is not an ORVA recording");
+}
+
+// Refused from what it is or from its header alone, without waiting on a pipe and without
+// reading the rest of another project's recording.
+TEST_F(RecordFile, PipesFoldersAndOtherProjectsAreRefusedBeforeReading) {
+  WriteSample(Path, 7);
+  TRecording recording;
+  std::string error;
+  uint32_t other = 8, same = 7;
+  EXPECT_FALSE(ReadRecording(Path.c_str(), &recording, &error, &other));
+  EXPECT_NE(error.find("was made with another project (project hash 00000007, this one is 00000008)"), std::string::npos)
+      << error;
+  EXPECT_TRUE(ReadRecording(Path.c_str(), &recording, &error, &same)) << error;
+  std::string fifo = Path + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(ReadRecording(fifo.c_str(), &recording, &error));  // would hang if it waited for a writer
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  unlink(fifo.c_str());
+  EXPECT_FALSE(ReadRecording(testing::TempDir().c_str(), &recording, &error));
+  EXPECT_NE(error.find("folder"), std::string::npos) << error;
 }
 
 TEST(ProjectImageHash, IsFnv1aOfTheBytes) {

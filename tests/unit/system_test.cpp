@@ -19,7 +19,7 @@ void SetLine(std::vector<std::string> args) {
   SetCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
-TEST(Options, HasOptionScansTheWholeLineCaseSensitively) {
+TEST(Options, HasOptionScansEachArgumentButNotTheProgramPath) {
   struct Case {
     std::vector<std::string> line;
     char letter;
@@ -31,8 +31,13 @@ TEST(Options, HasOptionScansTheWholeLineCaseSensitively) {
       {{"/usr/bin/player", "-F"}, 'f', false},
       {{"/usr/bin/player", "-fw"}, 'f', true},
       {{"/usr/bin/player", "-fw"}, 'w', false},
-      {{"/home/me/my-sounds/player"}, 's', true},  // the program path is part of the line
+      {{"/home/me/my-sounds/player"}, 's', false},  // the program path is not an option
+      {{"/home/me/my-sounds/player", "-w"}, 's', false},
+      {{"/srv/ci-check/x-a/screensaver"}, 'c', false},
+      {{"/srv/ci-check/x-a/screensaver"}, 'a', false},
       {{"/home/me/games/player"}, 's', false},
+      {{"player", "x", "a-w/s"}, 's', true},  // anywhere in each argument
+      {{"player", "a/f"}, 'f', true},
       {{"/srv/work/screensaver"}, 's', false},  // folder separators are not options
       {{"/srv/work/screensaver"}, 'w', false},
       {{"/srv/app/screensaver", "/a"}, 'a', true},

@@ -125,7 +125,9 @@ TEST(PreviewParent, FirstArgumentStartingWithADigit) {
     uint64_t expected;
   } cases[] = {
       {{"screensaver", "/p", "1234"}, 1234},
-      {{"screensaver", "/p", "1234abc"}, 1234},      // leading digits only
+      {{"screensaver", "/p", "1234abc"}, 0},         // the whole argument or nothing
+      {{"screensaver", "/p", "0"}, 0},
+      {{"screensaver", "/p", "0x"}, 0},
       {{"screensaver", "/p", "0x1a00003"}, 0x1a00003},  // X11 tools print ids in hexadecimal
       {{"screensaver", "/p", "0X1A"}, 0x1a},
       {{"screensaver", "/p"}, 0},

@@ -1,0 +1,67 @@
+// The one way every program writes an output file. A regular (or missing) target is replaced
+// at once through a temporary file made exclusively beside it, so a failed run leaves the old
+// file whole; a target that exists and is not a regular file (a device, a pipe) is written into
+// and never replaced, so "-o /dev/null" works. Outputs are checked against a command's inputs
+// first: writing one over a file the command reads is refused before anything is written.
+#pragma once
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct TOutputOptions {
+  // Permission bits of a new file (the umask applies); an existing file keeps its own, plus the
+  // execute bits asked for here.
+  unsigned Mode = 0644;
+  // Refuse a target that exists instead of replacing it (orva new).
+  bool NoReplace = false;
+};
+
+class TOutputFile {
+ public:
+  TOutputFile() = default;
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+  ~TOutputFile();  // abandons an output that was not committed
+
+  // Opens the output for writing; false with a message naming the file.
+  bool Open(const std::string& path, const TOutputOptions& options, std::string* error);
+  bool Write(const void* data, size_t size, std::string* error);
+  // Puts the written file in place: renames the temporary file over the target now.
+  bool Commit(std::string* error);
+  // Puts a file in place at once, before anything but its start is written, and keeps it open:
+  // a recording that grows while the game runs survives a crash of the game.
+  bool CommitAndKeepOpen(std::string* error);
+  // Removes the temporary file (an output written straight into a device stays as it is).
+  void Abandon();
+  int Descriptor() const { return Fd; }
+  // True when the target is written in place (a device or a pipe).
+  bool Direct() const { return IsDirect; }
+
+ private:
+  bool Finish(bool keepOpen, std::string* error);
+  int Fd = -1;
+  bool IsDirect = false;
+  TOutputOptions Options;
+  std::string Target;     // where the file goes (links to a regular file followed)
+  std::string Temporary;  // empty when writing directly
+  std::string Shown;      // the name the user gave, for messages
+};
+
+// The whole file at once through TOutputFile.
+bool WriteOutputFile(const std::string& path, const void* data, size_t size, const TOutputOptions& options,
+                     std::string* error);
+
+// One input of a command, with what to call it in a message ("the project", "the recording").
+struct TNamedInput {
+  std::string Path;
+  std::string Role;
+};
+
+// False with a message when `output` is the same file as one of `inputs` (links and other names
+// of one file included). An output that does not exist yet is no input's.
+bool CheckOutputIsNoInput(const std::string& output, const std::vector<TNamedInput>& inputs, std::string* error);
+
+// The running program's own file, as an input of the commands that write files.
+std::string OwnProgramPath();

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The programs' command lines and the runs that must always end: unknown long options and bad
+# window ids are errors (status 2), --help lists the options, the program path is never read as
+# options, a fatal error where nobody can answer a box exits at once, outputs never overwrite
+# what the run reads, and a recording survives a killed run.
+source "$(dirname "$0")/common.bash"
+fixture=$tests/fixtures/platform_clear.xml
+player=$build/player
+saver=$build/screensaver
+
+# run_status STATUS WHAT COMMAND...: the command ends with STATUS within 20 seconds.
+run_status() {
+  local want=$1 what=$2 status=0
+  shift 2
+  timeout 20 "$@" >"$work/out" 2>"$work/err" || status=$?
+  [[ $status == "$want" ]] || fail "$what: status $status, expected $want: $(cat "$work/err")"
+}
+
+# ---- command lines: each case ends with status 2 and names what is wrong.
+while IFS='|' read -r what message args; do
+  [[ -z "$what" ]] && continue
+  read -r -a words <<<"$args"
+  run_status 2 "$what" "${words[@]}"
+  grep -q -- "$message" "$work/err" || fail "$what: $(cat "$work/err")"
+done <<EOF
+misspelt long option|unknown option '--recrod' (try 'player --help')|$player --recrod x.rec
+long option with letters|unknown option '--no-fullscreen'|$player --no-fullscreen
+screen saver long option|unknown option '--bogus' (try 'screensaver --help')|$saver --bogus
+/p without a number|/p needs the id|$saver /p garbage
+/p without a value|/p needs the id|$saver /p
+/p 0|not '0'|$saver /p 0
+-window-id with letters|not '12abc'|$saver -window-id 12abc
+-window-id too large|not '0x100000000'|$saver -window-id 0x100000000
+EOF
+run_status 0 "player --help" "$player" --help
+grep -q -- "--record FILE" "$work/out" && grep -q -- "--last-frame" "$work/out" || fail "player --help: $(cat "$work/out")"
+run_status 0 "screensaver --help" "$saver" --help
+grep -q -- "-window-id ID" "$work/out" && grep -q "/p ID" "$work/out" || fail "screensaver --help: $(cat "$work/out")"
+
+# ---- the program path is not an option: a game under my-sounds/ plays with sound, a screen
+# saver under folders named x-c and y-a runs.
+mkdir -p "$work/my-sounds" "$work/x-c/y-a"
+cp "$build/player-runtime" "$work/my-sounds/player"
+"$build/orva" build "$fixture" -o "$work/my-sounds/orva.dat"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" run_status 0 "a game under my-sounds" \
+  "$work/my-sounds/player" -w --frames 5
+[[ -e "$work/sound.raw" ]] || fail "the game under my-sounds/ ran silent: $(cat "$work/err")"
+cp "$saver" "$work/x-c/y-a/screensaver"
+start saver "$work/x-c/y-a/screensaver"
+pid=$last_pid
+find_window "ORVA" 60 >/dev/null || fail "the screen saver under x-c/y-a did not run: $(cat "$work/saver.err")"
+kill -TERM "$pid"
+expect_exit "$pid" 0 "the screen saver under x-c/y-a"
+
+# ---- nobody could answer a box: the message on stderr, status 1 at once.
+run_status 1 "screen saver in a window that does not exist" "$saver" -window-id 0x7ffffff0
+grep -q "^ORVA Error: .*no window" "$work/err" || fail "no message: $(cat "$work/err")"
+mkdir -p "$work/bare"
+cp "$build/player-runtime" "$work/bare/player"
+SDL_VIDEODRIVER=offscreen run_status 1 "a fatal error under the offscreen driver" "$work/bare/player" -s
+grep -q "^ORVA Error: No project found" "$work/err" || fail "no message: $(cat "$work/err")"
+
+# ---- outputs of the player: never over what the run reads, nor over each other; a pipe is
+# written into without waiting for its reader.
+mkdir -p "$work/game"
+cp "$build/player-runtime" "$work/game/player"
+printf '<Application Caption="Named"><Content><File Name="Level" FileName="level.dat"/></Content></Application>\n' \
+  >"$work/named.xml"
+"$build/orva" build "$work/named.xml" -o "$work/game/orva.dat"
+printf 'level' >"$work/game/level.dat"
+cd "$work/game"
+while IFS='|' read -r what args; do
+  [[ -z "$what" ]] && continue
+  read -r -a words <<<"$args"
+  SDL_VIDEODRIVER=offscreen run_status 1 "$what" ./player -w -s "${words[@]}"
+  grep -q "refusing to write" "$work/err" || fail "$what: $(cat "$work/err")"
+done <<'EOF'
+--record over the project|--record orva.dat
+--record over a data file|--record level.dat
+--record over the program|--record player
+--last-frame over the recording|--record run.rec --last-frame run.rec
+EOF
+[[ $(cat level.dat) == level && ! -e run.rec ]] || fail "a refused output was written"
+"$build/orva" dump orva.dat >/dev/null 2>&1 || fail "orva.dat was damaged"
+mkfifo run.fifo
+run_status 0 "--record into a pipe nobody reads" ./player -w -s --frames 3 --record run.fifo
+[[ -p run.fifo ]] || fail "the pipe was replaced"
+cd - >/dev/null
+
+# ---- a recording survives a killed run and replays up to its last frame, with a warning.
+start killed "$player" -w -s --record "$work/killed.rec"
+pid=$last_pid
+find_window "ORVA" 60 >/dev/null || fail "no window for the recorded run: $(cat "$work/killed.err")"
+sleep 1
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null || true
+run_status 0 "a shot of a killed run's recording" "$build/orva" shot "$tests/../demos/default.xml" \
+  --replay "$work/killed.rec" -o "$work/killed.png"
+grep -q "is cut short (no end mark): it replays up to frame" "$work/err" || fail "no warning: $(cat "$work/err")"
+echo "program_options: ok"

@@ -4,13 +4,12 @@ BUILD     ?= build
 BUILD_SAN ?= build-san
 BUILD_FUZZ ?= build-fuzz
 BUILD_TSAN ?= build-tsan
-BUILD_RELEASE ?= build-release
 JOBS      ?= $(shell nproc)
 # Seconds per fuzz target for `make fuzz` (the test run keeps its short runs).
 FUZZ_SECONDS ?= 300
 CMAKE_GEN  = -G Ninja
 
-.PHONY: all setup configure build run test fuzz bench release clean
+.PHONY: all setup configure build run test fuzz bench clean
 
 all: build
 
@@ -38,11 +37,5 @@ fuzz: setup
 bench: build
 	$(BUILD)/orva_bench
 
-# The programs built for size; prints the stripped size of player-runtime.
-release: setup
-	cmake -S . -B $(BUILD_RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=MinSizeRel -DORVA_SMALL=ON
-	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target player player-runtime screensaver
-	@echo "$(BUILD_RELEASE)/player-runtime: $$(stat -c %s $(BUILD_RELEASE)/player-runtime) bytes stripped (budget 153600, 150 KiB)"
-
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN) $(BUILD_RELEASE)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN)

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/text_format.h"
+
 std::string FormatDiagnostic(const TDiagnostic& diagnostic) {
-  std::string text = diagnostic.File;
+  // Names and text from the project reach the terminal here: their control characters are
+  // shown escaped.
+  std::string text = EscapeControls(diagnostic.File);
   if (diagnostic.Line > 0) text += ":" + std::to_string(diagnostic.Line) + ":" + std::to_string(diagnostic.Column);
-  return text + (diagnostic.Warning ? ": warning: " : ": error: ") + diagnostic.Message;
+  return text + (diagnostic.Warning ? ": warning: " : ": error: ") + EscapeControls(diagnostic.Message);
 }
 
 TSourceMap::TSourceMap(std::string_view text) : Text(text) {

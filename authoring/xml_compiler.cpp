@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -31,6 +32,8 @@ constexpr size_t MaxListSize = 65535;
 // error in bounded time and memory. A whole 1024 x 1024 bitmap's pixels take 4 MB.
 constexpr size_t MaxProjectText = 32u << 20;
 constexpr long MaxBinaryFile = 32L << 20;
+// Copies made by <Use>: each can hold uses in turn, so their number is bounded on its own.
+constexpr size_t MaxCopiedComponents = 100000;
 
 // Text as pugixml decoded it, with where each piece started in the source, so that a position
 // in the decoded text can be mapped back to a line and column.
@@ -129,6 +132,7 @@ class TXmlCompiler {
     std::vector<TPngProblem> pngProblems;
     DecodePngPixelData(Project->Root, &pngProblems);
     for (const TPngProblem& problem : pngProblems) Diagnostics.Error(problem.Offset, problem.Message);
+    ExpandUses();
     CheckPlaces();
     CheckCategories();
     if (Diagnostics.Any()) return false;
@@ -164,6 +168,21 @@ class TXmlCompiler {
     size_t Offset;
   };
   std::vector<TCategoryUse> CollisionCategories;  // given in DefineCollision components
+  // <Use Name="X"/> in a list: a placeholder holds its place until every name is known and the
+  // code is compiled, then a copy of X takes it (one component for one, so no index moves).
+  struct TUse {
+    TAuthNode* Owner;
+    int32_t PropId;
+    size_t Index;  // in the owner's list
+    std::string Name;
+    size_t Offset;  // of the name
+    size_t Element;  // of the <Use>: where messages about the copy point
+    TAuthNode* Target = nullptr;
+    int State = 0;  // 0 not expanded, 1 expanding (its target's uses come first), 2 done
+  };
+  std::vector<TUse> Uses;
+  std::map<const TAuthNode*, std::vector<size_t>> UsesByOwner;
+  size_t CopiedComponents = 0;
 
   // ---- positions
 
@@ -306,6 +325,10 @@ class TXmlCompiler {
       return nullptr;
     }
     const TClassEntry* entry = FindClassByElement(element.name());
+    if (!entry && std::string_view(element.name()) == "Use") {
+      Diagnostics.Error(offset, "a Use stands in a list of components (such as OnUpdate), in place of a copy of what it names");
+      return nullptr;
+    }
     if (!entry) {
       Diagnostics.Error(offset, "unknown component class " + Quote(element.name()) + DidYouMean(element.name(), ClassNames()));
       return nullptr;
@@ -434,6 +457,10 @@ class TXmlCompiler {
         value.Present = true;
         for (pugi::xml_node child : element.children()) {
           if (child.type() != pugi::node_element) continue;
+          if (std::string_view(child.name()) == "Use" && property->PropType != PropComponent) {
+            NoteUse(node, id, child);
+            continue;
+          }
           TAuthNode* member = Component(child, node, depth + 1);
           if (!member) continue;
           if (!CheckClass(property, member, member->Offset, false)) continue;
@@ -471,6 +498,141 @@ class TXmlCompiler {
         SimpleValue(node, id, text);
         return;
     }
+  }
+
+  // ---- reuse: <Use Name="X"/>
+
+  void NoteUse(TAuthNode* owner, int32_t id, pugi::xml_node element) {
+    size_t offset = ElementOffset(element);
+    pugi::xml_attribute name;
+    for (pugi::xml_attribute attribute : element.attributes()) {
+      if (std::string_view(attribute.name()) == "Name") name = attribute;
+      else Diagnostics.Error(AttributeOffset(attribute), "a Use takes only a Name, not " + Quote(attribute.name()));
+    }
+    for (pugi::xml_node child : element.children())
+      if (child.type() == pugi::node_element || !IsBlank(child.value()))
+        Diagnostics.Error(child.type() == pugi::node_element ? ElementOffset(child) : TextOffset(child), "a Use holds nothing");
+    if (!name) {
+      Diagnostics.Error(offset, "a Use needs the Name of the command to copy");
+      return;
+    }
+    // A stand-in of no class's own: every value absent, replaced before anything reads it.
+    static const TClassEntry* placeholder = FindClassByElement("LogicalGroup");
+    TAuthValue& list = owner->Values[id];
+    TAuthNode* stand = Project->NewNode(placeholder, owner);
+    stand->Offset = offset;
+    UsesByOwner[owner].push_back(Uses.size());
+    Uses.push_back({owner, id, list.Children.size(), name.value(), PointerOffset(name.value(), AttributeOffset(name)), offset});
+    list.Children.push_back(stand);
+  }
+
+  // Copies `node` and everything in it under `parent`. References keep their targets, so the
+  // copy's point where the original's do; the copy has no names.
+  TAuthNode* CopyTree(const TAuthNode* node, TAuthNode* parent) {
+    ++CopiedComponents;
+    TAuthNode* copy = Project->NewNode(node->Entry, parent);
+    copy->Offset = node->Offset;
+    copy->Values = node->Values;
+    for (TAuthValue& value : copy->Values)
+      for (TAuthNode*& child : value.Children) child = CopyTree(child, copy);
+    return copy;
+  }
+
+  // Components in `node`'s tree, and how deep it goes (1: the node alone).
+  size_t CountComponents(const TAuthNode* node, int* height) {
+    size_t count = 1;
+    int deepest = 0;
+    for (const TAuthValue& value : node->Values)
+      for (const TAuthNode* child : value.Children) {
+        int below = 0;
+        count += CountComponents(child, &below);
+        deepest = std::max(deepest, below);
+      }
+    *height = deepest + 1;
+    return count;
+  }
+
+  // Expands use `u` after every use inside what it copies, so that a copy holds copies and not
+  // stand-ins. A use met again while its own target is being expanded copies itself.
+  bool ExpandUse(size_t u, int depth) {
+    TUse& use = Uses[u];
+    if (use.State == 2) return use.Target != nullptr;
+    if (depth > MaxNesting) {
+      Diagnostics.Error(use.Offset, "uses of uses go more than " + std::to_string(MaxNesting) + " deep");
+      use.State = 2;
+      use.Target = nullptr;
+      return false;
+    }
+    if (use.State == 1) {
+      Diagnostics.Error(use.Offset, "Use of " + Quote(use.Name) + " would copy " + Quote(use.Name) + " into itself");
+      use.Target = nullptr;
+      return false;
+    }
+    use.State = 1;
+    bool ok = use.Target != nullptr;
+    if (ok) {
+      std::vector<size_t> inside;
+      VisitTree(use.Target, [&](TAuthNode* node) {
+        auto found = UsesByOwner.find(node);
+        if (found != UsesByOwner.end()) inside.insert(inside.end(), found->second.begin(), found->second.end());
+      });
+      for (size_t other : inside)
+        if (!ExpandUse(other, depth + 1)) ok = false;
+    }
+    if (ok) {
+      int height = 0, ownerDepth = 0;
+      size_t count = CountComponents(Uses[u].Target, &height);
+      for (const TAuthNode* up = Uses[u].Owner; up; up = up->Parent) ++ownerDepth;
+      if (CopiedComponents + count > MaxCopiedComponents) {
+        Diagnostics.Error(Uses[u].Offset, "Use of " + Quote(Uses[u].Name) + " makes more than " +
+                                              std::to_string(MaxCopiedComponents) + " copied components in all");
+        ok = false;
+      } else if (ownerDepth + height > MaxNesting) {
+        Diagnostics.Error(Uses[u].Offset, "Use of " + Quote(Uses[u].Name) + " nests components more than " +
+                                              std::to_string(MaxNesting) + " deep");
+        ok = false;
+      }
+    }
+    Uses[u].State = 2;
+    if (!ok) {
+      Uses[u].Target = nullptr;
+      return false;
+    }
+    TUse& done = Uses[u];
+    TAuthNode* copy = CopyTree(done.Target, done.Owner);
+    copy->Offset = done.Element;
+    done.Owner->Values[done.PropId].Children[done.Index] = copy;
+    NotePlace(done.Owner->Property(done.PropId), done.Owner->Values[done.PropId].Children[done.Index]);
+    return true;
+  }
+
+  void ExpandUses() {
+    if (Uses.empty()) return;
+    for (TUse& use : Uses) {
+      TAuthNode* target = Scope.Find(use.Name);
+      const TNuProperty* property = use.Owner->Property(use.PropId);
+      if (!target) {
+        Diagnostics.Error(use.Offset, "Use of an unknown name " + Quote(use.Name) + DidYouMean(use.Name, ScopeNames(Scope)));
+      } else if (target == Project->Root) {
+        Diagnostics.Error(use.Offset, "Use cannot copy the root component");
+      } else if (property->RefClass && !ClassIsA(target->Entry->Class, property->RefClass)) {
+        Diagnostics.Error(use.Offset, "Use of " + Quote(use.Name) + ": " + Quote(property->Name) + " holds " +
+                                          ElementNameOf(property->RefClass) + " components, not " +
+                                          WithArticle(target->Entry->ElementName));
+      } else {
+        use.Target = target;
+      }
+    }
+    for (size_t u = 0; u < Uses.size(); ++u) ExpandUse(u, 0);
+    if (!Diagnostics.Any()) return;
+    // Stand-ins of failed uses leave the lists, copies included, so the checks after see none.
+    std::set<const TAuthNode*> stands;
+    for (const TUse& use : Uses)
+      if (!use.Target) stands.insert(use.Owner->Values[use.PropId].Children[use.Index]);
+    VisitTree(Project->Root, [&](TAuthNode* node) {
+      for (TAuthValue& value : node->Values)
+        std::erase_if(value.Children, [&](TAuthNode* child) { return stands.count(child) > 0; });
+    });
   }
 
   // ---- values

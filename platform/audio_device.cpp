@@ -1,6 +1,8 @@
 #include "platform/audio_device.h"
 
 #include <SDL.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -22,12 +24,43 @@ bool AudioFailed(const char* what) {
   return false;
 }
 
-}  // namespace
+// Sound libraries print their own lines while SDL tries one driver after another (ALSA's "cannot
+// find card '0'", a sound server that is not running...). While the device opens, standard error
+// goes to a memory file: on success what was printed is passed on, on failure it is dropped and
+// the one line of the caller says why. Nothing else prints during start-up at that point.
+class TQuietStderr {
+ public:
+  TQuietStderr() {
+    std::fflush(stderr);
+    Saved = dup(STDERR_FILENO);
+    Capture = memfd_create("orva-audio-messages", MFD_CLOEXEC);
+    if (Saved < 0 || Capture < 0 || dup2(Capture, STDERR_FILENO) < 0) Restore(false);
+  }
+  ~TQuietStderr() { Restore(false); }
+  // Puts standard error back; with `passOn`, writes what was printed meanwhile to it.
+  void Restore(bool passOn) {
+    if (Saved >= 0) {
+      std::fflush(stderr);
+      dup2(Saved, STDERR_FILENO);
+      close(Saved);
+      Saved = -1;
+      if (passOn && Capture >= 0 && lseek(Capture, 0, SEEK_SET) == 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(Capture, buffer, sizeof buffer)) > 0)
+          if (write(STDERR_FILENO, buffer, static_cast<size_t>(n)) != n) break;
+      }
+    }
+    if (Capture >= 0) close(Capture);
+    Capture = -1;
+  }
 
-const char* AudioDeviceError() { return LastError; }
+ private:
+  int Saved = -1;
+  int Capture = -1;
+};
 
-bool OpenAudioDevice(int32_t rate) {
-  LastError[0] = 0;
+bool OpenDevice(int32_t rate) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return AudioFailed("no audio driver");
   SubsystemStarted = true;
 
@@ -46,6 +79,18 @@ bool OpenAudioDevice(int32_t rate) {
     return AudioFailed("the output refuses 22,050 Hz 16-bit stereo");
   SDL_PauseAudioDevice(Device, 0);
   return true;
+}
+
+}  // namespace
+
+const char* AudioDeviceError() { return LastError; }
+
+bool OpenAudioDevice(int32_t rate) {
+  LastError[0] = 0;
+  TQuietStderr quiet;
+  bool opened = OpenDevice(rate);
+  quiet.Restore(opened);
+  return opened;
 }
 
 void CloseAudioDevice() {

@@ -28,12 +28,14 @@ void SetFatalHandler(TFatalHandler handler) { FatalHandler = handler; }
 
 void FatalError(const char* message) {
   if (FatalHandler) FatalHandler(message);
-  std::fprintf(stderr, "ORVA Error: %s\n", message);
+  // A message can carry a project's names: its control characters must not reach the terminal.
+  std::string shown = EscapeControls(message);
+  std::fprintf(stderr, "ORVA Error: %s\n", shown.c_str());
   std::fflush(stderr);
   // The hook may fail itself; it must never come back here.
   TFatalBoxHook hook = FatalBoxHook;
   FatalBoxHook = nullptr;
-  if (hook) hook(message);
+  if (hook) hook(shown.c_str());
   std::_Exit(1);
 }
 

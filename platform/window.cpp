@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gamepad.h"
 #include "platform/message_box.h"
 #include "platform/system.h"
 
@@ -215,8 +216,13 @@ bool PeekMessage(TWindowMessage* message) {
     *message = {MsgQuit, 0, 0};
     return true;
   }
+  if (TakeGamepadMessage(message)) return true;
   SDL_Event event;
   if (!SDL_PollEvent(&event)) return false;
+  if (HandleGamepadEvent(&event)) {
+    if (!TakeGamepadMessage(message)) *message = {MsgNone, 0, 0};
+    return true;
+  }
   *message = Translate(event);
   return true;
 }
@@ -338,10 +344,13 @@ void StartPlatform() {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     if (!Headless) SetFatalBoxHook(ShowFatalBox);
   }
+  // Headless runs are fixed-step and replayed; a host's window takes no input of ours.
+  if (!Headless && !HostWindow) StartGamepads();
 }
 
 void StopPlatform() {
   SetFatalBoxHook(nullptr);
+  StopGamepads();
   if (VideoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   VideoUp = false;
   SDL_Quit();

@@ -562,6 +562,7 @@ int RunProgram(int argc, char** argv, bool screensaver) {
     app = Reload(app);
     app->RunInReusedWindow();
   }
+  if (driver.Tracer.Active()) driver.Tracer.Finish(WorldTime());
   app->Terminate();
   app->Destroy();
   FrameDriver = nullptr;

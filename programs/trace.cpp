@@ -92,9 +92,36 @@ void TTracer::Report(float time) {
     if (!entry.Value) continue;
     uint32_t bits;
     std::memcpy(&bits, entry.Value, 4);
-    if (entry.Printed && bits == entry.LastBits) continue;
+    bool changed = !entry.Printed || bits != entry.LastBits;
+    // A new second of lines; the game's time starts again at a reload.
+    if (!entry.Printed || time < entry.WindowStart || time - entry.WindowStart >= 1.0f) {
+      entry.WindowStart = time;
+      entry.Lines = 0;
+    }
+    if (!changed && entry.LeftOut == 0) continue;
     entry.LastBits = bits;
+    if (entry.Lines >= TraceLinesPerSecond) {
+      if (changed) ++entry.LeftOut;
+      continue;
+    }
+    // Unchanged now, the value shown is the last change left out: it is shown, not counted.
+    uint32_t leftOut = changed ? entry.LeftOut : entry.LeftOut - 1;
+    if (leftOut > 0)
+      std::fprintf(stderr, "%.3f %s = %.9g (%u changes left out)\n", time, entry.Label.c_str(),
+                   static_cast<double>(*entry.Value), leftOut);
+    else
+      std::fprintf(stderr, "%.3f %s = %.9g\n", time, entry.Label.c_str(), static_cast<double>(*entry.Value));
     entry.Printed = true;
-    std::fprintf(stderr, "%.3f %s = %.9g\n", time, entry.Label.c_str(), static_cast<double>(*entry.Value));
+    entry.LeftOut = 0;
+    ++entry.Lines;
   }
+}
+
+void TTracer::Finish(float time) {
+  for (TEntry& entry : Entries) {
+    if (!entry.Value || entry.LeftOut == 0) continue;
+    entry.Lines = 0;  // the last line is printed whatever the rate
+    entry.WindowStart = time;
+  }
+  Report(time);
 }

@@ -15,8 +15,14 @@ class TTracer {
   bool Parse(const std::string& text, std::string* error);
   // Finds the traced values in a freshly loaded project; a FatalError when they are not there.
   void Attach(TNuComponent* root);
-  // Prints the values that changed since the last call, every value on the first call.
+  // Prints the values that changed since the last call, every value on the first call. A value
+  // that changes on every frame would flood the terminal: each name prints at most
+  // TraceLinesPerSecond lines per second of game time; the changes left out are counted on the
+  // next line printed for it, which shows the latest value (within a second of the last one).
   void Report(float time);
+  static constexpr uint32_t TraceLinesPerSecond = 20;
+  // When the game ends: the latest value of each name whose last changes were left out.
+  void Finish(float time);
   bool Active() const { return !Entries.empty(); }
 
  private:
@@ -26,6 +32,9 @@ class TTracer {
     float* Value = nullptr;
     uint32_t LastBits = 0;
     bool Printed = false;
+    float WindowStart = 0;  // game time when the current second of lines began
+    uint32_t Lines = 0;     // printed in it
+    uint32_t LeftOut = 0;   // changes not printed since the last line
   };
   std::vector<TEntry> Entries;
 };

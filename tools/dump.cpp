@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "authoring/compiler.h"
+#include "platform/text_format.h"
 #include "tools/commands.h"
 
 int RunDump(const TCommandLine& line) {
@@ -18,7 +19,7 @@ int RunDump(const TCommandLine& line) {
   }
   TDumpResult result = DumpImage(image.data(), image.size());
   if (!result.Ok) {
-    std::fprintf(stderr, "%s: error: %s\n", input.c_str(), result.Error.c_str());
+    std::fprintf(stderr, "%s: error: %s\n", EscapeControls(input).c_str(), EscapeControls(result.Error).c_str());
     return ExitInputError;
   }
   if (line.Output.empty()) {

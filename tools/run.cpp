@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,7 +57,11 @@ std::string BaseName(const std::string& path) {
 
 std::string Absolute(const std::string& path) {
   char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+  if (realpath(path.c_str(), resolved)) return resolved;
+  // A folder that is gone for now keeps an absolute name, so that it is the same folder when back.
+  if (!path.empty() && path[0] == '/') return path;
+  char here[PATH_MAX];
+  return getcwd(here, sizeof here) ? std::string(here) + "/" + path : path;
 }
 
 std::string DefaultPlayer() {
@@ -190,21 +196,68 @@ void Forget(TPlayer* player) {
   player->Pid = -1;
 }
 
+// What --watch knows of a folder across compiles: the one it watched, and whether the user has
+// been told that it went away (said once; watching resumes when it is back).
+struct TFolderState {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  bool Seen = false;
+  bool Lost = false;
+};
+using TFolderStates = std::map<std::string, TFolderState>;
+
 // Watches the folders of `set` and answers when a file that matters has changed and then stayed
 // quiet for a moment (editors write, rename and touch a file in several steps), or when the
 // player ends (its status in *ended, -1 otherwise).
 // One watcher for the whole run, so that a save made while the project compiles is not missed;
-// the folders are added again after every compile (a project may name new files).
-bool WaitForChange(int watcher, const TWatchSet& set, TPlayer* player, int* ended) {
+// the folders are added again after every compile (a project may name new files). A folder that
+// disappears, cannot be read or is replaced by another is looked at again every half second;
+// when it is back, that counts as a change.
+bool WaitForChange(int watcher, const TWatchSet& set, TPlayer* player, int* ended, TFolderStates* states) {
   *ended = -1;
-  std::vector<std::pair<int, std::string>> watches;
-  for (const std::string& folder : set.Folders) {
-    int wd = inotify_add_watch(watcher, folder.c_str(),
-                               IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE | IN_MODIFY);
-    if (wd >= 0) watches.push_back({wd, folder});
-  }
+  std::map<std::string, int> watches;  // folder, watch descriptor (-1 while it cannot be watched)
   bool changed = false;
   int quietMs = 0;
+  // (Re)checks one folder: says once that it went away, watches the one now there.
+  auto check = [&](const std::string& folder) {
+    TFolderState& state = (*states)[folder];
+    struct stat info;
+    bool there = stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    bool readable = there && access(folder.c_str(), R_OK | X_OK) == 0;
+    auto found = watches.find(folder);
+    int wd = found == watches.end() ? -1 : found->second;
+    bool wasMissing = found != watches.end() && found->second < 0;
+    if (!readable) {
+      if (state.Seen && !state.Lost)
+        std::fprintf(stderr, "orva run: the folder %s %s; watching for it to come back\n", folder.c_str(),
+                     there ? "cannot be read" : "is gone");
+      state.Lost = state.Seen;
+      if (wd >= 0) inotify_rm_watch(watcher, wd);
+      watches[folder] = -1;
+      return;
+    }
+    bool same = state.Seen && state.Device == info.st_dev && state.Inode == info.st_ino;
+    if (wd >= 0 && same && !state.Lost) return;
+    if (wd >= 0) inotify_rm_watch(watcher, wd);
+    wd = inotify_add_watch(watcher, folder.c_str(),
+                           IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE | IN_MODIFY |
+                               IN_DELETE_SELF | IN_MOVE_SELF);
+    watches[folder] = wd;
+    if (wd < 0) return;
+    if (state.Lost) {
+      std::fprintf(stderr, "orva run: the folder %s is back\n", folder.c_str());
+      changed = true;
+    } else if (state.Seen && !same) {
+      std::fprintf(stderr, "orva run: the folder %s was replaced; watching the new one\n", folder.c_str());
+      changed = true;
+    } else if (wasMissing) {
+      changed = true;  // made while watched for: what it holds is new
+    }
+    if (changed) quietMs = 0;
+    state = {info.st_dev, info.st_ino, true, false};
+  };
+  for (const std::string& folder : set.Folders) check(folder);
+  int sinceCheckMs = 0;
   for (;;) {
     if (player->Pid > 0) {
       int status;
@@ -216,6 +269,7 @@ bool WaitForChange(int watcher, const TWatchSet& set, TPlayer* player, int* ende
     }
     pollfd poller = {watcher, POLLIN, 0};
     int ready = poll(&poller, 1, 50);
+    bool recheck = (sinceCheckMs += 50) >= 500;
     if (ready > 0) {
       alignas(inotify_event) char buffer[8192];
       ssize_t n;
@@ -223,9 +277,11 @@ bool WaitForChange(int watcher, const TWatchSet& set, TPlayer* player, int* ende
         for (char* p = buffer; p < buffer + n;) {
           auto* event = reinterpret_cast<inotify_event*>(p);
           p += sizeof(inotify_event) + event->len;
+          // The folder itself went away or moved: look at once.
+          if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) recheck = true;
           if (!event->len) continue;
-          for (const auto& watch : watches)
-            if (watch.first == event->wd && set.Matters(watch.second, event->name)) {
+          for (const auto& [folder, wd] : watches)
+            if (wd == event->wd && set.Matters(folder, event->name)) {
               changed = true;
               quietMs = 0;
             }
@@ -233,6 +289,10 @@ bool WaitForChange(int watcher, const TWatchSet& set, TPlayer* player, int* ende
       }
     } else if (changed && (quietMs += 50) >= 150) {
       return true;
+    }
+    if (recheck) {
+      sinceCheckMs = 0;
+      for (const std::string& folder : set.Folders) check(folder);
     }
   }
 }
@@ -346,10 +406,11 @@ int RunRun(const TCommandLine& line) {
     std::fprintf(stderr, "orva run: cannot watch files: %s\n", std::strerror(errno));
     return ExitInputError;
   }
+  TFolderStates folders;
   for (;;) {
     int ended = -1;
     TWatchSet set = FilesOf(project);
-    if (!WaitForChange(watcher, set, &player, &ended)) {
+    if (!WaitForChange(watcher, set, &player, &ended, &folders)) {
       if (ended == 0) return ExitOk;  // the player quit: so does orva
       if (ended < 0) return ExitInputError;
       std::fprintf(stderr, "orva run: the game ended with status %d; waiting for a change to start it again\n", ended);

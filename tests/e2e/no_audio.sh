@@ -7,7 +7,11 @@ mkdir -p "$work/game"
 cp "$build/player-runtime" "$work/game/player"
 "$build/orva" build "$tests/fixtures/audio_game.xml" -o "$work/game/orva.dat"
 
-for driver in no-such-driver disk; do
+# Without a sound card, ALSA's own library prints lines of its own while SDL tries it; they must
+# not come before (or beside) the player's one line.
+drivers="no-such-driver disk"
+[[ -e /dev/snd ]] || drivers+=" alsa"
+for driver in $drivers; do
   # The disk driver fails to open when its file cannot be created: a device that exists but
   # cannot be opened.
   SDL_AUDIODRIVER=$driver SDL_DISKAUDIOFILE="$work/no-folder/out.raw" start game "$work/game/player" -w
@@ -19,7 +23,8 @@ for driver in no-such-driver disk; do
   xdotool key Escape
   expect_exit "$pid" 0 "$driver: Escape"
   # (Other libraries may print notes of their own, such as the missing XDG_RUNTIME_DIR.)
-  [[ $(grep -c "audio" "$work/game.err") == 1 ]] && grep -q "^no audio device: running silent (.\+)$" "$work/game.err" ||
+  [[ $(grep -c "audio" "$work/game.err") == 1 ]] && grep -q "^no audio device: running silent (.\+)$" "$work/game.err" &&
+    ! grep -v "^no audio device" "$work/game.err" | grep -qi "alsa\|cannot find card" ||
     fail "$driver: not one warning: $(cat "$work/game.err")"
 done
 

@@ -56,6 +56,36 @@ project "1 0 0 1" "" "Run Test Two"
 id2=$(find_window "Run Test Two" 10) || fail "the fixed project was not picked up"
 [[ "$id2" == "$id" ]] || fail "the fixed project opened another window"
 wait_for_pixel $((x + 320)) $((y + 240)) "255,0,0" 10 || fail "not cleared red after the fix"
+# The folder removed and made again: said once; when it is back with the project, it is played.
+rm -rf "$work/game"
+wait_for_line "$work/watch.err" "the folder .*/game is gone; watching for it to come back" 10 ||
+  fail "the folder's removal was not noticed: $(cat "$work/watch.err")"
+sleep 1.5
+[[ $(grep -c "is gone" "$work/watch.err") == 1 ]] || fail "the removal was not said once: $(cat "$work/watch.err")"
+mkdir "$work/game"
+project "0 1 0 1" "" "Run Test Two"
+wait_for_pixel $((x + 320)) $((y + 240)) "0,255,0" 10 || fail "not picked up once the folder was back: $(cat "$work/watch.err")"
+grep -q "the folder .*/game is back" "$work/watch.err" || fail "the folder's return was not said"
+
+# Replaced by another folder of the same name (a checkout switched, an archive unpacked).
+mkdir "$work/game.new"
+printf '<Application Caption="Run Test Two" ClearColor="0 0 1 1" ResolutionIndex="0"/>\n' >"$work/game.new/game.xml"
+mv "$work/game" "$work/game.old"
+mv "$work/game.new" "$work/game"
+wait_for_pixel $((x + 320)) $((y + 240)) "0,0,255" 10 || fail "the replaced folder was not watched: $(cat "$work/watch.err")"
+# Saves into the new folder are seen.
+project "1 0 0 1" "" "Run Test Two"
+wait_for_pixel $((x + 320)) $((y + 240)) "255,0,0" 10 || fail "a save in the replaced folder was missed"
+
+# A folder that cannot be read for a moment (root reads every folder: not tested as root).
+if [[ $(id -u) != 0 ]]; then
+  chmod 000 "$work/game"
+  wait_for_line "$work/watch.err" "the folder .*/game cannot be read" 10 || fail "the unreadable folder was not noticed"
+  chmod 755 "$work/game"
+  project "0 1 0 1" "" "Run Test Two"
+  wait_for_pixel $((x + 320)) $((y + 240)) "0,255,0" 10 || fail "not picked up once the folder could be read"
+fi
+running "$pid" || fail "orva run --watch ended: $(cat "$work/watch.err")"
 xdotool windowfocus "$id"
 xdotool key Escape
 expect_exit "$pid" 0 "Escape under --watch"

@@ -44,4 +44,30 @@ status=0
 "$build/player-runtime" --trace Count 2>"$work/player.err" || status=$?
 [[ $status == 2 ]] && grep -q "orva run GAME.xml --trace Count" "$work/player.err" ||
   fail "player --trace NAME: status $status, $(cat "$work/player.err")"
+# A value that changes on every frame prints at most 20 lines per second of game time per name;
+# a line after a gap counts the changes left out, nothing is counted twice, and the last value is
+# printed when the game ends. The run is a recording of 240 frames of 1/60 s (4 s of game time,
+# whatever the machine's frame rate), made here.
+"$orva" build "$work/count.xml" -o "$work/count.orva"
+python3 - "$work/count.orva" "$work/busy.rec" <<'PY'
+import struct, sys
+image = open(sys.argv[1], 'rb').read()
+h = 0x811C9DC5
+for b in image:
+    h = ((h ^ b) * 0x01000193) & 0xFFFFFFFF
+out = b'ORVAREC\n' + struct.pack('<II', 1, h)
+for frame in range(240):
+    out += b'F' + struct.pack('<fffH', (frame + 1) / 60, 0, 0, 0)
+out += b'E' + struct.pack('<I', 240)
+open(sys.argv[2], 'wb').write(out)
+PY
+start busy "$orva" run "$work/count.xml" -w -s --replay "$work/busy.rec" --trace App.Time
+expect_exit "$last_pid" 0 "a replay of 240 frames" 120
+err=$work/busy.err
+grep -vE '^[0-9]+\.[0-9]{3} App\.Time = [0-9.e+-]+( \([0-9]+ changes left out\))?$' "$err" && fail "lines not in the trace form"
+awk '{ t = $1; if (NR == 1 || t - start >= 0.998) { start = t; n = 0 } if (++n > 20) over = NR  # (times are rounded)
+       left = ($5 ~ /^\(/) ? substr($5, 2) + 0 : 0; total += 1 + left; gaps += left > 0; last = $4 }
+     END { bad = over && over != NR  # the line at the end comes whatever the rate
+           if (bad || gaps < 3 || total != 240 || last != 4) { print NR, total, gaps, bad, last; exit 1 } }' "$err" ||
+  fail "App.Time was not held to 20 lines a second: $(cat "$err")"
 echo "ok"

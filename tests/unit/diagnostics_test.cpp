@@ -173,4 +173,16 @@ TEST(CompilerOrder, EveryBrokenStatementOfACodeIsReported) {
   EXPECT_EQ(deep.Errors.size(), 1u);
 }
 
+TEST(CompilerMessages, ControlCharactersInNamesAreShownEscaped) {
+  // A name that would clear the terminal and retitle it, as a project can spell it.
+  TCompileResult result = Compile("<LogicalGroup><Children><SpawnModel Model=\"&#x1b;[2J&#x1b;]0;owned&#x7;\"/>"
+                                  "</Children></LogicalGroup>");
+  ASSERT_FALSE(result.Errors.empty());
+  std::string shown = FormatDiagnostic(result.Errors[0]);
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  EXPECT_NE(shown.find("'\\x1b[2J\\x1b]0;owned\\x07'"), std::string::npos) << shown;
+  TDiagnostic file{"dir\x1b/game.xml", 1, 2, "bad", false};
+  EXPECT_EQ(FormatDiagnostic(file), "dir\\x1b/game.xml:1:2: error: bad");
+}
+
 }  // namespace

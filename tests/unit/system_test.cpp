@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -100,6 +102,25 @@ TEST(FatalDeath, FatalErrorReportsAndExitsWithFailure) {
   std::string longPath(2000, 'p');
   EXPECT_EXIT(FatalErrorF("Cannot read %s here", longPath.c_str()), ::testing::ExitedWithCode(1),
               "ORVA Error: Cannot read pp*p here");
+}
+
+TEST(TerminalText, EscapeControlsShowsTerminalControlsAndLeavesTextAlone) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain name_1 \\ ok", "plain name_1 \\ ok"},
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"tab\tline\nret\r del\x7f", "tab\\x09line\\x0aret\\x0d del\\x7f"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82"},  // UTF-8 kept
+      {"csi \xc2\x9b" "2J", "csi \\u009b2J"},  // a C1 control written in UTF-8
+      {"raw \x9b bad \xc3", "raw \\x9b bad \\xc3"},  // bytes that are not UTF-8
+      {"overlong \xc0\xaf \xed\xa0\x80", "overlong \\xc0\\xaf \\xed\\xa0\\x80"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(EscapeControls(text), shown);
+}
+
+TEST(FatalDeath, FatalErrorShowsControlCharactersEscaped) {
+  EXPECT_EXIT(FatalError("no component '\x1b]0;x\x07'"), ::testing::ExitedWithCode(1),
+              "^ORVA Error: no component '\\\\x1b]0;x\\\\x07'\n$");
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ void StartEngine(bool withPlatform) {
   if (withPlatform) {
     // Video first, so that a missing OpenGL library is already reported in a box.
     StartPlatform();
-    BindOpenGL(OpenGLLibraryName);
+    BindOpenGLBackEnd();
     PlatformStarted = true;
   }
   SetApplicationClass(&TNuApplication::Class);

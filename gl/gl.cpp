@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "gl/gles.h"
 #include "platform/system.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ constexpr TGLEntryPoints UnboundEntries = {ORVA_GL_ENTRY_POINTS(ORVA_GL_UNBOUND)
 constinit TGLEntryPoints gl = UnboundEntries;
 
 void UnbindOpenGL() {
+  UnbindOpenGLES();
   if (Library) dlclose(Library);
   Library = nullptr;
   gl = UnboundEntries;
@@ -71,7 +74,14 @@ void BindOpenGL(const char* libraryName) {
   }
 }
 
-bool OpenGLBound() { return Library != nullptr; }
+bool OpenGLBound() { return Library != nullptr || OpenGLESBound(); }
+
+void BindOpenGLBackEnd() {
+  if (UsesOpenGLES())
+    BindOpenGLES(OpenGLESEntryPoint);
+  else
+    BindOpenGL(OpenGLLibraryName);
+}
 
 void PerspectiveFrustum(double fieldOfView, double aspect, double zNear, double out[4]) {
   // The half angle is rounded to single precision before its tangent is taken.

@@ -132,6 +132,9 @@ void BindOpenGL(const char* libraryName);
 // Releases the library; every entry returns to the error that names it.
 void UnbindOpenGL();
 bool OpenGLBound();
+// Binds the back end the window layer was told to use (UseOpenGLES): the system's OpenGL 1.1, or
+// our own OpenGL 1.1 layer on OpenGL ES 3.0 (gl/gles.h) with the window layer's entry points.
+void BindOpenGLBackEnd();
 
 // Multiplies the current matrix by a perspective frustum; fieldOfView is the vertical angle in
 // degrees.

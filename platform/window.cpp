@@ -31,6 +31,7 @@ uint64_t TimerStart = 0;
 bool QuitWaiting = false;
 bool VideoUp = false;
 bool Headless = false;
+bool OpenGLES = false;
 // The window is a host's (screen-saver frameworks); HostIsRoot: the display's root window.
 bool HostWindow = false;
 bool HostIsRoot = false;
@@ -212,6 +213,15 @@ bool PeekMessage(TWindowMessage* message) {
   return true;
 }
 
+// No version and no profile: the classic creation path, which gives a compatibility context.
+// OpenGL ES 3.0 asks for its profile; SDL then takes EGL, or GLX where it offers ES contexts.
+void SetContextProfile() {
+  if (!OpenGLES) return;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+}
+
 void SetPixelFormat(int32_t colorDepth) {
   int red = 8, green = 8, blue = 8;
   if (colorDepth < 24) {
@@ -226,7 +236,7 @@ void SetPixelFormat(int32_t colorDepth) {
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, colorDepth == 32 ? 8 : 0);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  // No version and no profile: the classic creation path, which gives a compatibility context.
+  SetContextProfile();
 }
 
 // Bits per pixel of the desktop as the display reports them (a 24-bit colour desktop stored in
@@ -478,6 +488,8 @@ void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* ca
   if (!BringUpVideo()) WindowFailure("Failed to register window class");
   if (!Headless) SetFatalBoxHook(ShowFatalBox);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  // The profile decides which library SDL loads, so it is set before the library too.
+  SetContextProfile();
   if (SDL_GL_LoadLibrary(nullptr) != 0) WindowFailure("Unable to find a suitable pixel format");
   SetPixelFormat(colorDepth);
 
@@ -622,6 +634,12 @@ void ReuseWindow(int32_t* width, int32_t* height, const char* caption) {
   ScreenHeight = *height;
 }
 
+// ---- context kind
+
+void UseOpenGLES(bool on) { OpenGLES = on; }
+bool UsesOpenGLES() { return OpenGLES; }
+void* OpenGLESEntryPoint(const char* name) { return SDL_GL_GetProcAddress(name); }
+
 // ---- headless runs, host windows, signals
 
 void UseHeadlessVideo() {
@@ -673,6 +691,7 @@ SDL_GLContext HiddenContext = nullptr;
 bool OpenHiddenContext(int32_t width, int32_t height) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SetContextProfile();
   HiddenWindow = SDL_CreateWindow("orva", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (HiddenWindow) HiddenContext = SDL_GL_CreateContext(HiddenWindow);
   if (!HiddenContext) {

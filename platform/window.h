@@ -58,6 +58,14 @@ void SetPresentHook(void (*hook)(void* context), void* context);
 // to the new project's (a full-screen window keeps its size). Answers the size in use.
 void ReuseWindow(int32_t* width, int32_t* height, const char* caption);
 
+// Before the window opens: an OpenGL ES 3.0 context instead of the classic OpenGL one, for the
+// engine's own OpenGL 1.1 layer on ES (`--gl es`). Off by default.
+void UseOpenGLES(bool on);
+bool UsesOpenGLES();
+// The address of an OpenGL ES entry point ("glDrawElements") in the library behind the window's
+// context, or null. Valid once a window or hidden context has been opened.
+void* OpenGLESEntryPoint(const char* name);
+
 // Before start-up: SDL's offscreen video driver, an OpenGL context through EGL with no display
 // at all, and no error box (errors go to standard error only).
 void UseHeadlessVideo();

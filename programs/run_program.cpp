@@ -42,6 +42,7 @@ namespace {
 
 struct TOptions {
   bool Version = false;
+  bool OpenGLES = false;  // --gl es
   // Values point into the command line; null when not given (an empty one counts as not given).
   const char* Record = nullptr;
   const char* Replay = nullptr;
@@ -89,6 +90,11 @@ TOptions TakeOptions(int argc, char** argv, bool screensaver) {
     auto is = [&](const char* name) { return std::strcmp(argv[i], name) == 0; };
     if (is("--version")) {
       options.Version = true;
+    } else if (is("--gl")) {
+      const char* kind = value(&i);
+      if (std::strcmp(kind, "gl") != 0 && std::strcmp(kind, "es") != 0)
+        OptionError(program, "--gl takes 'gl' (OpenGL 1.1, the default) or 'es' (OpenGL ES 3.0), not '%s'", kind);
+      options.OpenGLES = std::strcmp(kind, "es") == 0;
     } else if (!screensaver && is("--record")) {
       options.Record = value(&i);
     } else if (!screensaver && is("--replay")) {
@@ -353,6 +359,7 @@ int RunProgram(int argc, char** argv, bool screensaver) {
     if (options.HasHost) UseHostWindow(options.HostId);
     EndOnTermSignals();
   }
+  UseOpenGLES(options.OpenGLES);
   static TProgramDriver driver;
   Driver = &driver;
   if (Given(options.Replay)) {

@@ -28,11 +28,11 @@ const TCommandInfo Commands[] = {
      "                  length, plus one second for releases and echoes)\n"},
     {"classes", "[NAME...]", "print the reference of every class (or of the named ones): properties, types, codes",
      "", RunClasses},
-    {"run", "[--watch] [--player PATH] [--Werror] GAME.xml [PLAYER OPTIONS]", "compile a text project and play it at once", "x",
+    {"run", "[--watch] [--player PATH] [--Werror] [--gl gl|es] GAME.xml [PLAYER OPTIONS]", "compile a text project and play it at once", "x",
      RunRun, "", RunHelp},
-    {"shot", "GAME.xml -o FRAME.png [--time S | --frames N]... [--size WxH] [--replay FILE]",
+    {"shot", "GAME.xml -o FRAME.png [--time S | --frames N]... [--size WxH] [--replay FILE] [--gl gl|es]",
      "run a project headless at 60 steps a second and write frames as PNG", "ow", RunShot,
-     "--time --frames --size --replay", ShotHelp},
+     "--time --frames --size --replay --gl", ShotHelp},
     {"new", "GAME.xml", "write a small commented starter game to begin from", "", RunNew, "", NewHelp},
 };
 

@@ -31,6 +31,8 @@ extern const char RunHelp[] =
     "                  File or a data file it reads is saved (compile errors keep the old one)\n"
     "  --player PATH   the player to start (default: 'player-runtime' beside orva, else 'player')\n"
     "  --Werror        treat warnings as errors\n"
+    "  --gl gl|es      the player draws through OpenGL 1.1 (gl, the default) or through the\n"
+    "                  engine's own OpenGL 1.1 layer on an OpenGL ES 3.0 context (es)\n"
     "  Options after GAME.xml go to the player: -w window, -f full screen, -s silent,\n"
     "  --record FILE, --replay FILE, --last-frame FILE.png, --frames N (end after N frames),\n"
     "  --trace NAME[,NAME...]: print the named variables or property elements (Lives,\n"
@@ -282,6 +284,13 @@ int RunRun(const TCommandLine& line) {
     } else if (arg == "--player") {
       if (i + 1 >= line.Rest.size()) return UsageError("run", "--player needs a value");
       playerProgram = line.Rest[++i];
+    } else if (arg == "--gl") {
+      // The player draws; it is told which way, before or after the project.
+      const std::string kind = i + 1 < line.Rest.size() ? line.Rest[++i] : "";
+      if (kind != "gl" && kind != "es")
+        return UsageError("run", "--gl takes 'gl' (OpenGL 1.1, the default) or 'es' (OpenGL ES 3.0), not '" + kind + "'");
+      options.push_back(arg);
+      options.push_back(kind);
     } else if (project.empty() && !arg.empty() && arg[0] != '-') {
       project = arg;
     } else if (project.empty()) {

@@ -31,7 +31,9 @@ extern const char ShotHelp[] =
     "                  times, with %d in -o for the place of each in the list (1, 2, ...)\n"
     "                  default: the first frame, or the last of a replay\n"
     "  --size WxH      the frame's size in pixels (default: the project's window size)\n"
-    "  --replay FILE   steps, mouse and keys from a recording made with 'player --record'\n";
+    "  --replay FILE   steps, mouse and keys from a recording made with 'player --record'\n"
+    "  --gl gl|es      draw through OpenGL 1.1 (gl, the default) or through the engine's own\n"
+    "                  OpenGL 1.1 layer on an OpenGL ES 3.0 context (es)\n";
 
 namespace {
 
@@ -112,6 +114,7 @@ int RunShot(const TCommandLine& line) {
   std::vector<int64_t> frames;
   std::string replayPath;
   int32_t width = 0, height = 0;
+  bool es = false;
   for (const auto& [option, value] : line.Values) {
     char* end = nullptr;
     if (option == "--time") {
@@ -129,6 +132,10 @@ int RunShot(const TCommandLine& line) {
         return UsageError("shot", "--size needs WIDTHxHEIGHT, each 1 to 8192, not '" + value + "'");
     } else if (option == "--replay") {
       replayPath = value;
+    } else if (option == "--gl") {
+      if (value != "gl" && value != "es")
+        return UsageError("shot", "--gl takes 'gl' (OpenGL 1.1, the default) or 'es' (OpenGL ES 3.0), not '" + value + "'");
+      es = value == "es";
     }
   }
   if (frames.size() > 1 && line.Output.find("%d") == std::string::npos)
@@ -179,11 +186,12 @@ int RunShot(const TCommandLine& line) {
   static char name[] = "orva", window[] = "-w", silent[] = "-s";
   static char* argv[] = {name, window, silent, nullptr};
   UseHeadlessVideo();
+  UseOpenGLES(es);
   SetCommandLine(3, argv);
   // The compiler has started the engine without its platform; the platform and OpenGL come now.
   StartEngine(false);
   StartPlatform();
-  BindOpenGL(OpenGLLibraryName);
+  BindOpenGLBackEnd();
   ForcedWindowWidth = width;
   ForcedWindowHeight = height;
   RandomSeed.store(0);

@@ -11,6 +11,9 @@
 #include "math/random.h"
 #include "platform/audio_device.h"
 #include "platform/system.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web_window.h"
+#endif
 
 namespace {
 
@@ -21,6 +24,17 @@ std::atomic<uint8_t> StopFlag{0};
 int32_t MixBuffer[MaxBlockFrames * 2];
 int16_t PcmBuffer[MaxBlockFrames * 2];
 
+void MixBlock(int32_t frames) {
+  std::memset(MixBuffer, 0, static_cast<size_t>(frames) * 8);
+  {
+    std::lock_guard<std::recursive_mutex> lock(SynthLock);
+    MixFrames(MixBuffer, frames);
+  }
+  ConvertToPcm16(MixBuffer, PcmBuffer, frames * 2);
+  // A failed queue (a lost device) just drops this block; the next pass tries again.
+  QueueAudio(PcmBuffer, static_cast<uint32_t>(frames) * 4);
+}
+
 void* MixLoop(void*) {
   RaiseAudioThreadPriority();
   if (AudioOwnRandom) UseOwnRandomSequence(0x5EED0A0D);
@@ -28,17 +42,27 @@ void* MixLoop(void*) {
     AudioSleep(MixSleepMilliseconds);
     int32_t frames = FramesToQueue(QueuedAudioBytes());
     if (frames == 0) continue;
-    std::memset(MixBuffer, 0, static_cast<size_t>(frames) * 8);
-    {
-      std::lock_guard<std::recursive_mutex> lock(SynthLock);
-      MixFrames(MixBuffer, frames);
-    }
-    ConvertToPcm16(MixBuffer, PcmBuffer, frames * 2);
-    // A failed queue (a lost device) just drops this block; the next pass tries again.
-    QueueAudio(PcmBuffer, static_cast<uint32_t>(frames) * 4);
+    MixBlock(frames);
   }
   return nullptr;
 }
+
+#ifdef __EMSCRIPTEN__
+// The page has one thread: the window layer calls this between frames instead. A fixed-step run
+// asks for exactly the frames of one game frame, as the offline render mixes them.
+void MixPump(int32_t frames) {
+  if (frames < 0) {
+    // Bounded, so that a device that takes nothing cannot hold the page.
+    for (int pass = 0; pass < 16 && (frames = FramesToQueue(QueuedAudioBytes())) > 0; ++pass) MixBlock(frames);
+    return;
+  }
+  while (frames > 0) {
+    int32_t block = frames < MaxBlockFrames ? frames : MaxBlockFrames;
+    MixBlock(block);
+    frames -= block;
+  }
+}
+#endif
 
 }  // namespace
 
@@ -69,6 +93,11 @@ bool StartAudio() {
     return false;
   }
 
+#ifdef __EMSCRIPTEN__
+  SetAudioPump(MixPump);
+  MixThreadRunning = true;
+  return true;
+#endif
   StopFlag.store(0, std::memory_order_relaxed);
   // A plain thread, so that a failure to start comes back as a code rather than an exception.
   int failure = pthread_create(&MixThread, nullptr, MixLoop, nullptr);
@@ -78,6 +107,10 @@ bool StartAudio() {
 }
 
 void StopAudio() {
+#ifdef __EMSCRIPTEN__
+  SetAudioPump(nullptr);
+  MixThreadRunning = false;
+#endif
   if (MixThreadRunning) {
     StopFlag.store(1, std::memory_order_relaxed);
     pthread_join(MixThread, nullptr);

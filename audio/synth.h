@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/list.h"
+#include "math/relaxed_atomic.h"
 
 constexpr int32_t ChannelCount = 16;
 constexpr int32_t VoicePoolSize = 32;
@@ -142,11 +143,11 @@ struct TNoteEmitEntry : TNuObject {
 // Relaxed atomic access to a field that one thread writes while another reads it.
 template <typename T>
 inline T SharedLoad(const T& field) {
-  return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+  return RelaxedLoad(field);
 }
 template <typename T>
 inline void SharedStore(T& field, T value) {
-  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+  RelaxedStore(field, value);
 }
 
 extern TChannel Channels[ChannelCount];

@@ -1,7 +1,15 @@
 #include "audio/voice_lanes.h"
 
+// x86-64 has the 256-bit lanes on some processors, asked at run time; other targets (wasm32)
+// have only the 4-lane form, which gives the same samples.
+#if defined(__x86_64__) || defined(__i386__)
+#define ORVA_HAS_WIDE_LANES 1
 #include <cpuid.h>
 #include <immintrin.h>
+#else
+#define ORVA_HAS_WIDE_LANES 0
+#include <emmintrin.h>
+#endif
 
 #include <cstring>
 #include <type_traits>
@@ -10,6 +18,7 @@ bool SynthWideLanes = false;
 bool SynthPlainVoices = false;
 bool SynthCompactLanes = false;
 
+#if ORVA_HAS_WIDE_LANES
 namespace {
 
 __attribute__((target("xsave"))) bool SystemSavesWideRegisters() {
@@ -28,10 +37,13 @@ bool ProcessorHasWideLanes() {
   if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
   return (b & bit_AVX2) != 0;
 }
+#else
+bool ProcessorHasWideLanes() { return false; }
+#endif
 
 namespace {
 
-// The baseline form: four lanes, what every x86-64 processor has.
+// The baseline form: four lanes, what every x86-64 processor (and wasm SIMD) has.
 namespace narrow {
 constexpr int32_t LaneCount = 4;
 #define ORVA_WIDE_LANES 0
@@ -41,6 +53,7 @@ constexpr int32_t LaneCount = 4;
 #undef ORVA_WIDE_LANES
 }  // namespace narrow
 
+#if ORVA_HAS_WIDE_LANES
 // Eight lanes with native 32-bit lane multiplies, for processors with 256-bit integer
 // instructions. Every function that touches these vectors is compiled for them.
 namespace wide {
@@ -59,6 +72,7 @@ __attribute__((target("avx2"))) void RenderWide(TVoice* const* voices, int32_t c
 #endif
   wide::Render<true>(voices, count, frameCount, mix, add);
 }
+#endif
 
 void RenderNarrow(TVoice* const* voices, int32_t count, int32_t frameCount, int32_t* mix, bool add) {
 #if !ORVA_SMALL_CODE
@@ -67,9 +81,11 @@ void RenderNarrow(TVoice* const* voices, int32_t count, int32_t frameCount, int3
   narrow::Render<true>(voices, count, frameCount, mix, add);
 }
 
+#if ORVA_HAS_WIDE_LANES
 __attribute__((target("avx2"))) void FinishWide(TChannel* channel, bool echo, int32_t gain, const int32_t* mix, int32_t frameCount, int32_t* out) {
   wide::Finish(channel, echo, gain, mix, frameCount, out);
 }
+#endif
 
 void FinishNarrow(TChannel* channel, bool echo, int32_t gain, const int32_t* mix, int32_t frameCount, int32_t* out) {
   narrow::Finish(channel, echo, gain, mix, frameCount, out);
@@ -84,16 +100,16 @@ void RenderVoiceLanes(TVoice* const* voices, int32_t count, int32_t frameCount, 
   }
   if (count > VoicePoolSize) count = VoicePoolSize;
   if (frameCount > ControlStepFrames) frameCount = ControlStepFrames;
-  if (SynthWideLanes)
-    RenderWide(voices, count, frameCount, mix, add);
-  else
-    RenderNarrow(voices, count, frameCount, mix, add);
+#if ORVA_HAS_WIDE_LANES
+  if (SynthWideLanes) return RenderWide(voices, count, frameCount, mix, add);
+#endif
+  RenderNarrow(voices, count, frameCount, mix, add);
 }
 
 void FinishChannelBlock(TChannel* channel, bool echo, int32_t gain, const int32_t* mix, int32_t frameCount, int32_t* out) {
   if (frameCount <= 0) return;
-  if (SynthWideLanes)
-    FinishWide(channel, echo, gain, mix, frameCount, out);
-  else
-    FinishNarrow(channel, echo, gain, mix, frameCount, out);
+#if ORVA_HAS_WIDE_LANES
+  if (SynthWideLanes) return FinishWide(channel, echo, gain, mix, frameCount, out);
+#endif
+  FinishNarrow(channel, echo, gain, mix, frameCount, out);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "math/relaxed_atomic.h"
 #include "platform/system.h"
 
 TNuClass TNuComponent::Class = {"TNuComponent", nullptr, nullptr, nullptr};
@@ -162,14 +163,14 @@ bool SharedGet(const TNuProperty* property, TPropertyValue* value) {
   switch (property->PropType) {
     case PropFloat:
     case PropScalar:
-      value->Floats[0] = std::atomic_ref<float>(*static_cast<float*>(property->GlobalAddress)).load(std::memory_order_relaxed);
+      value->Floats[0] = RelaxedLoad(*static_cast<float*>(property->GlobalAddress));
       return true;
     case PropInteger:
-      value->Integer = std::atomic_ref<int32_t>(*static_cast<int32_t*>(property->GlobalAddress)).load(std::memory_order_relaxed);
+      value->Integer = RelaxedLoad(*static_cast<int32_t*>(property->GlobalAddress));
       return true;
     case PropByte:
     case PropBoolean:
-      value->Byte = std::atomic_ref<uint8_t>(*static_cast<uint8_t*>(property->GlobalAddress)).load(std::memory_order_relaxed);
+      value->Byte = RelaxedLoad(*static_cast<uint8_t*>(property->GlobalAddress));
       return true;
     default:
       return false;
@@ -181,14 +182,14 @@ bool SharedSet(const TNuProperty* property, const TPropertyValue* value) {
   switch (property->PropType) {
     case PropFloat:
     case PropScalar:
-      std::atomic_ref<float>(*static_cast<float*>(property->GlobalAddress)).store(value->Floats[0], std::memory_order_relaxed);
+      RelaxedStore(*static_cast<float*>(property->GlobalAddress), value->Floats[0]);
       return true;
     case PropInteger:
-      std::atomic_ref<int32_t>(*static_cast<int32_t*>(property->GlobalAddress)).store(value->Integer, std::memory_order_relaxed);
+      RelaxedStore(*static_cast<int32_t*>(property->GlobalAddress), value->Integer);
       return true;
     case PropByte:
     case PropBoolean:
-      std::atomic_ref<uint8_t>(*static_cast<uint8_t*>(property->GlobalAddress)).store(value->Byte, std::memory_order_relaxed);
+      RelaxedStore(*static_cast<uint8_t*>(property->GlobalAddress), value->Byte);
       return true;
     default:
       return false;

@@ -20,6 +20,8 @@ struct TCommandLine {
   // Commands with "x" in Options: every argument, in order, for the command to read itself
   // (orva run hands the player options on).
   std::vector<std::string> Rest;
+  // Options a command declares in FlagOptions that were given, in command-line order.
+  std::vector<std::string> Flags;
   bool Help = false;
   bool WarningsAreErrors = false;  // --Werror, for commands with "w" in Options
 };
@@ -35,6 +37,8 @@ struct TCommandInfo {
   // Further options that take a value, space-separated ("--music --seconds"), and their help lines.
   const char* ValueOptions = "";
   const char* OptionHelp = "";
+  // Options without a value, space-separated ("--web --single-file"); their help is in OptionHelp.
+  const char* FlagOptions = "";
 };
 
 int RunBuild(const TCommandLine& line);

@@ -11,8 +11,13 @@ const TCommandInfo Commands[] = {
     {"build", "GAME.xml [-o GAME.orva]", "compile a text project to a binary image", "ow", RunBuild},
     {"dump", "GAME.orva [-o GAME.xml]", "print a binary image (or a packed game) as a text project", "o", RunDump},
     {"check", "GAME.xml", "compile and report errors without writing anything", "w", RunCheck},
-    {"pack", "GAME.xml -o GAME [--player PATH]", "make a single-file game: the player with the image appended", "opw",
-     RunPack},
+    {"pack", "GAME.xml -o GAME [--player PATH] | --web GAME.xml -o DIR [--single-file]",
+     "make a single-file game (the player with the image appended), or a game for the browser", "opw", RunPack, "",
+     "  --web           a folder for a static web server: index.html, the web runtime and game/\n"
+     "                  (the image and the data files the game reads); --player names the web\n"
+     "                  runtime's folder (default: 'web_runtime' beside orva)\n"
+     "  --single-file   with --web: one HTML file holding everything, playable from disk\n",
+     "--web --single-file"},
     {"audio", "GAME.xml -o OUT.wav (--music NAME | --sound NAME [--note N]) [--seconds N]",
      "render a music or a note of a project to a 16-bit stereo 22,050 Hz WAV file", "o", RunAudio,
      "--music --sound --note --seconds",
@@ -34,6 +39,11 @@ const TCommandInfo Commands[] = {
 // Whether `option` is one of the command's value options.
 bool TakesValue(const TCommandInfo& command, const std::string& option) {
   std::string list = std::string(" ") + command.ValueOptions + " ";
+  return option.size() > 2 && list.find(" " + option + " ") != std::string::npos;
+}
+
+bool IsFlag(const TCommandInfo& command, const std::string& option) {
+  std::string list = std::string(" ") + command.FlagOptions + " ";
   return option.size() > 2 && list.find(" " + option + " ") != std::string::npos;
 }
 
@@ -101,6 +111,8 @@ int main(int argc, char** argv) {
     } else if (needsValue) {
       if (i + 1 >= argc) return UsageError(command->Name, argument + " needs a value");
       (argument == "-o" ? line.Output : line.Player) = argv[++i];
+    } else if (IsFlag(*command, argument)) {
+      line.Flags.push_back(argument);
     } else if (TakesValue(*command, argument)) {
       if (i + 1 >= argc) return UsageError(command->Name, argument + " needs a value");
       line.Values.emplace_back(argument, argv[++i]);

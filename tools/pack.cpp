@@ -1,5 +1,6 @@
 // orva pack GAME.xml -o GAME [--player PATH]: a copy of the player with the image and the
-// appended-image mark at its end, which the player finds and runs.
+// appended-image mark at its end, which the player finds and runs. With --web, a game for the
+// browser (tools/pack_web.cpp).
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "authoring/compiler.h"
 #include "core/reader.h"
 #include "tools/commands.h"
+#include "tools/pack_web.h"
 
 namespace {
 
@@ -57,6 +59,13 @@ std::string PlayerBesideThisProgram() {
 int RunPack(const TCommandLine& line) {
   if (line.Inputs.size() != 1) return UsageError("pack", "give exactly one text project");
   if (line.Output.empty()) return UsageError("pack", "name the game to write with -o");
+  bool web = false, singleFile = false;
+  for (const std::string& flag : line.Flags) {
+    web |= flag == "--web";
+    singleFile |= flag == "--single-file";
+  }
+  if (singleFile && !web) return UsageError("pack", "--single-file belongs to --web");
+  if (web) return RunPackWeb(line, singleFile);
   std::string player = line.Player.empty() ? PlayerBesideThisProgram() : line.Player;
   std::vector<TNamedInput> inputs = ProjectInputs(line.Inputs[0]);
   inputs.push_back({player, "the player it packs"});

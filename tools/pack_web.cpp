@@ -1,0 +1,395 @@
+// orva pack --web GAME.xml -o DIR [--single-file] [--player RUNTIME_DIR]: a game for the browser.
+// DIR gets index.html, the web runtime (orva.js, orva.wasm) and game/ with the image (orva.dat)
+// and the data files the project reads; any static web server can serve it. --single-file
+// writes one HTML file instead, with the runtime and the files inside, that also plays when
+// opened from disk.
+//
+//   data files    which files of the project's folder the game reads
+//   page          the HTML page and its loader
+//   pack          RunPackWeb
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "authoring/base64.h"
+#include "authoring/compiler.h"
+#include "platform/data_file.h"
+#include "tools/commands.h"
+#include "tools/pack_web.h"
+
+namespace {
+
+// ---- data files
+
+struct TGameFile {
+  std::string Name;  // relative to the game's folder, as the game asks for it
+  std::vector<uint8_t> Data;
+};
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// The same names the player accepts: relative, without "..", within the length limit.
+bool AcceptableName(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name.size() > static_cast<size_t>(DataFileNameMax)) return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// A File element names its data file in FileName; with FileNameFloatRef the game appends a
+// number at run time, so every file of the folder named FileName and an integer goes along.
+std::vector<std::string> DataFileNames(const std::string& xmlPath, std::string* error) {
+  pugi::xml_document document;
+  std::vector<std::string> names;
+  if (!document.load_file(xmlPath.c_str())) {
+    *error = "cannot read '" + xmlPath + "' again";
+    return names;
+  }
+  std::string folder = FolderOf(xmlPath);
+  for (pugi::xpath_node found : document.select_nodes("//File[@FileName]")) {
+    pugi::xml_node file = found.node();
+    std::string base = file.attribute("FileName").value();
+    if (!file.attribute("FileNameFloatRef")) {
+      names.push_back(base);
+      continue;
+    }
+    size_t slash = base.find_last_of('/');
+    std::string sub = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    std::string stem = base.substr(sub.size());
+    std::string dir = folder + "/" + sub;
+    if (DIR* listing = opendir(dir.c_str())) {
+      while (dirent* entry = readdir(listing)) {
+        std::string entryName = entry->d_name;
+        if (entryName.compare(0, stem.size(), stem) != 0 || entryName.size() == stem.size()) continue;
+        std::string number = entryName.substr(stem.size());
+        size_t digits = number[0] == '-' ? 1 : 0;
+        if (digits == number.size() ||
+            !std::all_of(number.begin() + static_cast<long>(digits), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+          continue;
+        names.push_back(sub + entryName);
+      }
+      closedir(listing);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+// ---- page
+
+// The page: the canvas fills the window with its aspect kept, a bar below holds the status line
+// and the full-screen button. The loader puts the files into /game, then waits for a click or a
+// key ("autostart" in the address skips that; "fixed-step", "frames=N" and "silent" pass the
+// runtime's test options on).
+const char PageHead[] = R"page(<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>@TITLE@</title>
+<style>
+html, body { margin: 0; height: 100%; background: #000; color: #ccc; font: 15px sans-serif; overflow: hidden; }
+#stage { position: absolute; left: 0; top: 0; right: 0; bottom: 2.2em; }
+#canvas { display: block; width: 100%; height: 100%; object-fit: contain; outline: none; }
+#overlay { position: absolute; left: 0; top: 0; right: 0; bottom: 2.2em; display: flex; align-items: center;
+           justify-content: center; font-size: 26px; color: #fff; cursor: pointer; }
+#bar { position: absolute; left: 0; right: 0; bottom: 0; height: 2.2em; display: flex; align-items: center;
+       gap: 1em; padding: 0 0.7em; }
+#status { flex: 1; }
+#error { position: absolute; left: 10%; right: 10%; top: 30%; padding: 1em; background: #300; color: #fff;
+         border: 1px solid #c44; white-space: pre-wrap; font: 16px monospace; }
+</style>
+</head>
+<body>
+<div id="stage"><canvas id="canvas" width="@WIDTH@" height="@HEIGHT@"></canvas></div>
+<div id="overlay" hidden>click or press a key to start</div>
+<div id="bar"><span id="status">Loading...</span><button id="full" type="button">Full screen (F11)</button></div>
+<div id="error" hidden></div>
+<script>
+"use strict";
+var ORVA_FILES = @FILES@;
+(function() {
+  var el = function(id) { return document.getElementById(id); };
+  var params = new URLSearchParams(location.search);
+  var args = [];
+  if (params.has("fixed-step")) args.push("--fixed-step");
+  if (params.get("frames")) args.push("--frames", params.get("frames"));
+  if (params.has("silent")) args.push("-s");
+  var autostart = params.has("autostart") || params.has("fixed-step");
+  var status = function(text) { el("status").textContent = text; };
+  var failed = false;
+  var fail = function(text) {
+    failed = true;
+    var box = el("error");
+    box.textContent = text;
+    box.hidden = false;
+    el("overlay").hidden = true;
+    status("");
+  };
+  window.orvaTimes = {start: performance.now()};
+  var files = {};
+  var Module = window.Module = {
+    canvas: el("canvas"),
+    arguments: args,
+    print: function(text) { console.log(text); },
+    printErr: function(text) { console.error(text); },
+    orvaStatus: status,
+    orvaError: fail,
+    orvaNeedGesture: function() { status("click or press a key to start the sound"); },
+    orvaSoundStarted: function() { status(""); },
+    orvaFrameShown: function() { window.orvaTimes.firstFrame = performance.now(); },
+    orvaCanvasSized: function() {},
+    orvaEnded: function(frames) {
+      window.orvaTimes.ended = frames;
+      if (!failed) status("The game has ended. Reload the page to play again.");
+    },
+    onAbort: function(what) { if (!failed) fail("ORVA Error: the runtime stopped (" + what + ")"); },
+    preRun: [function() {
+      FS.mkdir("/game");
+      Object.keys(files).forEach(function(name) {
+        var parts = name.split("/"), path = "/game";
+        for (var i = 0; i + 1 < parts.length; i++) {
+          path += "/" + parts[i];
+          try { FS.mkdir(path); } catch (e) {}
+        }
+        FS.writeFile("/game/" + name, files[name]);
+      });
+    }],
+    onRuntimeInitialized: function() {
+      window.orvaTimes.ready = performance.now();
+      status("");
+      var start = function() {
+        el("overlay").hidden = true;
+        window.orvaTimes.main = performance.now();
+        Module.callMain(args);
+      };
+      if (autostart) return start();
+      var overlay = el("overlay");
+      overlay.hidden = false;
+      var once = function(e) {
+        window.removeEventListener("keydown", once, true);
+        window.removeEventListener("mousedown", once, true);
+        e.preventDefault();
+        start();
+      };
+      window.addEventListener("keydown", once, true);
+      window.addEventListener("mousedown", once, true);
+    }
+  };
+  el("full").addEventListener("click", function() { if (Module.orvaFullscreen) Module.orvaFullscreen(); });
+  window.addEventListener("error", function(e) { if (!failed) fail("ORVA Error: " + e.message); });
+  var decode = function(text) {
+    var raw = atob(text), bytes = new Uint8Array(raw.length);
+    for (var i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  };
+  var run = function() {
+)page";
+
+// Folder form: the files come from game/ beside the page, the runtime from orva.js.
+const char PageFolderLoad[] = R"page(    Promise.all(ORVA_FILES.map(function(name) {
+      return fetch("game/" + name).then(function(r) {
+        if (!r.ok) throw new Error("game/" + name + ": " + r.status + " " + r.statusText);
+        return r.arrayBuffer();
+      }).then(function(data) { files[name] = new Uint8Array(data); });
+    })).then(function() {
+      var script = document.createElement("script");
+      script.src = "orva.js";
+      script.onerror = function() { fail("ORVA Error: cannot load orva.js"); };
+      document.body.appendChild(script);
+    }).catch(function(e) {
+      fail("ORVA Error: cannot load the game's files (" + e.message + ")." +
+           (location.protocol == "file:" ? " Serve this folder with a web server, or pack the game with --single-file." : ""));
+    });
+  };
+  run();
+})();
+</script>
+</body>
+</html>
+)page";
+
+// Single-file form: the files and the runtime's wasm are base64 in the page, its script inline.
+const char PageSingleLoad[] = R"page(    Object.keys(ORVA_FILES).forEach(function(name) { files[name] = decode(ORVA_FILES[name]); });
+    Module.wasmBinary = decode(document.getElementById("orva-wasm").textContent);
+  };
+  run();
+})();
+</script>
+<script id="orva-wasm" type="application/octet-stream">@WASM@</script>
+<script>
+@RUNTIME@
+</script>
+</body>
+</html>
+)page";
+
+std::string HtmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+// A JSON string; "</" is written "<\/" so that no text can end the script early.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  char escape[8];
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '/' && i > 0 && text[i - 1] == '<') {
+      out += "\\/";
+    } else if (c < 0x20) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Base64Encode(const std::vector<uint8_t>& data) {
+  std::string text = EncodeBase64(data, static_cast<size_t>(-1), "");
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void Replace(std::string* text, const std::string& mark, const std::string& value) {
+  size_t at = text->find(mark);
+  if (at != std::string::npos) text->replace(at, mark.size(), value);
+}
+
+// ---- pack
+
+bool MakeFolders(const std::string& path, std::string* error) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    std::string part = path.substr(0, at);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+      *error = "cannot make the folder '" + part + "': " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string RuntimeBesideThisProgram() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "web_runtime";
+  std::string self(path, static_cast<size_t>(n));
+  return FolderOf(self) + "/web_runtime";
+}
+
+int Failed(const std::string& message) {
+  std::fprintf(stderr, "orva pack: %s\n", message.c_str());
+  return ExitInputError;
+}
+
+}  // namespace
+
+int RunPackWeb(const TCommandLine& line, bool singleFile) {
+  const std::string& xmlPath = line.Inputs[0];
+  TCompileResult result = CompileProjectFile(xmlPath, true, line.WarningsAreErrors);
+  if (ReportResult(result) != ExitOk) return ExitInputError;
+
+  std::string error;
+  std::string runtime = line.Player.empty() ? RuntimeBesideThisProgram() : line.Player;
+  std::vector<uint8_t> runtimeJs, runtimeWasm;
+  if (!ReadWholeFile(runtime + "/orva.js", &runtimeJs, &error) || !ReadWholeFile(runtime + "/orva.wasm", &runtimeWasm, &error))
+    return Failed(error + " (build the web runtime with 'make web', or give its folder with --player)");
+
+  std::vector<TGameFile> files;
+  files.push_back({"orva.dat", result.Image});
+  std::vector<std::string> names = DataFileNames(xmlPath, &error);
+  if (!error.empty()) return Failed(error);
+  std::string folder = FolderOf(xmlPath);
+  for (const std::string& name : names) {
+    if (!AcceptableName(name)) {
+      std::fprintf(stderr, "orva pack: warning: the data file name '%s' is not one the game may read; left out\n", name.c_str());
+      continue;
+    }
+    TGameFile file{name, {}};
+    if (!ReadWholeFile(folder + "/" + name, &file.Data, &error)) {
+      std::fprintf(stderr, "orva pack: warning: the game reads '%s', which is not there to pack (%s)\n", name.c_str(),
+                   error.c_str());
+      continue;
+    }
+    files.push_back(std::move(file));
+  }
+
+  pugi::xml_document document;
+  document.load_file(xmlPath.c_str());
+  pugi::xml_node root = document.first_child();
+  std::string title = root.attribute("Caption").value();
+  if (title.empty()) title = "ORVA";
+  // The canvas's size before the game sets it: the project's resolution, as the player opens it.
+  int index = root.attribute("ResolutionIndex").as_int(1);
+  std::string resolution = root.attribute("ResolutionIndex").value();
+  static const char* const Codes[] = {"Screen640x480", "Screen800x600", "Screen1024x768", "Screen1280x800", "Screen1280x1024"};
+  static const int Sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 800}, {1280, 1024}};
+  for (int i = 0; i < 5; ++i)
+    if (resolution == Codes[i]) index = i;
+  index = std::clamp(index, 0, 4);
+
+  std::string page = PageHead;
+  Replace(&page, "@TITLE@", HtmlEscaped(title));
+  Replace(&page, "@WIDTH@", std::to_string(Sizes[index][0]));
+  Replace(&page, "@HEIGHT@", std::to_string(Sizes[index][1]));
+  if (singleFile) {
+    std::string list = "{";
+    for (size_t i = 0; i < files.size(); ++i)
+      list += (i ? ",\n" : "\n") + JsonString(files[i].Name) + ": \"" + Base64Encode(files[i].Data) + "\"";
+    Replace(&page, "@FILES@", list + "\n}");
+    std::string tail = PageSingleLoad;
+    Replace(&tail, "@WASM@", Base64Encode(runtimeWasm));
+    std::string script(runtimeJs.begin(), runtimeJs.end());
+    // Inline script text must not hold its own end tag.
+    for (size_t at = 0; (at = script.find("</script", at)) != std::string::npos; at += 2) script.replace(at, 2, "<\\/");
+    Replace(&tail, "@RUNTIME@", script);
+    page += tail;
+    if (!WriteWholeFile(line.Output, std::vector<uint8_t>(page.begin(), page.end()), 0644, &error)) return Failed(error);
+    return ExitOk;
+  }
+
+  std::string list = "[";
+  for (size_t i = 0; i < files.size(); ++i) list += (i ? ", " : "") + JsonString(files[i].Name);
+  Replace(&page, "@FILES@", list + "]");
+  page += PageFolderLoad;
+  const std::string& out = line.Output;
+  if (!MakeFolders(out + "/game", &error)) return Failed(error);
+  for (const TGameFile& file : files) {
+    std::string path = out + "/game/" + file.Name;
+    if (!MakeFolders(FolderOf(path), &error) || !WriteWholeFile(path, file.Data, 0644, &error)) return Failed(error);
+  }
+  if (!WriteWholeFile(out + "/orva.js", runtimeJs, 0644, &error) || !WriteWholeFile(out + "/orva.wasm", runtimeWasm, 0644, &error) ||
+      !WriteWholeFile(out + "/index.html", std::vector<uint8_t>(page.begin(), page.end()), 0644, &error))
+    return Failed(error);
+  return ExitOk;
+}

@@ -88,9 +88,9 @@ namespace {
 // Shuffle uses bits 0-7 of each cell coordinate: bits 0-3 and bits 4-7 of i, j and k each pick
 // one entry of a table of the four terms they feed, so a corner's hash is two loads.
 struct TNoiseTables {
-  uint8_t Low[4096]{};
-  uint8_t High[4096]{};
-  constexpr TNoiseTables() {
+  uint8_t Low[4096];
+  uint8_t High[4096];
+  TNoiseTables() {
     for (uint32_t index = 0; index < 4096; ++index) {
       const uint32_t i = index >> 8, j = (index >> 4) & 15, k = index & 15;
       Low[index] = static_cast<uint8_t>(S(i, j, k, 0) + S(j, k, i, 1) + S(k, i, j, 2) + S(i, j, k, 3));
@@ -100,11 +100,11 @@ struct TNoiseTables {
   }
 };
 
-constexpr TNoiseTables Tables;
-
+// Made on first use rather than stored in the program: 8 KB that the size build would carry.
 inline uint32_t FastShuffle(uint32_t i, uint32_t j, uint32_t k) {
-  return static_cast<uint32_t>(Tables.Low[(i & 15) << 8 | (j & 15) << 4 | (k & 15)]) +
-         Tables.High[(i & 0xF0) << 4 | (j & 0xF0) | (k & 0xF0) >> 4];
+  static const TNoiseTables tables;
+  return static_cast<uint32_t>(tables.Low[(i & 15) << 8 | (j & 15) << 4 | (k & 15)]) +
+         tables.High[(i & 0xF0) << 4 | (j & 0xF0) | (k & 0xF0) >> 4];
 }
 
 // The four corners side by side, one per lane of an SSE register: each lane does the plain

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "authoring/class_descriptions.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const TCatalog& Catalog() {
       entry->Class = info->ComponentClass;
       entry->Properties = GetClassProperties(info->ComponentClass);
       entry->ElementName = ElementNameOf(info->ComponentClass);
-      entry->Info = info->Info;
+      entry->Info = ClassDescription(id);
       for (int32_t i = 0; i < entry->Properties->Count; ++i) built->PropertyNames.insert(entry->Properties->At(i)->Name);
       built->ByElement.emplace(entry->ElementName, entry.get());
       built->ById.back() = std::move(entry);

@@ -1,8 +1,9 @@
-// Seven statements compiled by the tool chain and run by the expression machine (its fast form,
+// Ten statements compiled by the tool chain and run by the expression machine (its fast form,
 // and step by step), each beside the same statement in C++ called through a function pointer.
-// The variable changes on every evaluation and the result is stored. Counters: ns per
-// evaluation of each form, measured in this process one after the other, and the ratios
-// x_native (fast / native) and x_steps (fast / step by step).
+// The first seven are the classic interpreter benchmark's; then a branch, a loop of up to eleven
+// rounds and three built-in functions. The variable changes on every evaluation and the result
+// is stored. Counters: ns per evaluation of each form, measured in this process one after the
+// other, and the ratios x_native (fast / native) and x_steps (fast / step by step).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "expr/expression.h"
 #include "expr/fast_code.h"
 #include "math/noise.h"
+#include "math/scalar.h"
 
 namespace {
 
@@ -38,6 +40,17 @@ float N3(float a) {
 float N4(float a) { return a + (5 * 2); }
 float N5(float a) { return (a + 5) * 2; }
 float N6(float a) { return 1 / (a + 1) + 2 / (a + 2) + 3 / (a + 3); }
+// A branch, a loop and built-in functions, with the engine's own functions where the statement
+// calls them.
+float N7(float a) { return a > 5 ? a * 2 : a - 1; }
+float N8(float a) {
+  float r = 0;
+  while (r < a) r = r + 1;
+  return r;
+}
+float N9(float a) {
+  return static_cast<float>(std::sin(static_cast<double>(a))) + ClampF(a, 1, 5) + Noise3(a, 0.5f, 0.25f);
+}
 
 const TStatement Statements[] = {
     {"R = A + 5;", N0},
@@ -47,6 +60,9 @@ const TStatement Statements[] = {
     {"R = A + (5 * 2);", N4},
     {"R = (A + 5) * 2;", N5},
     {"R = (1 / (A + 1) + 2 / (A + 2) + 3 / (A + 3));", N6},
+    {"if (A > 5) { R = A * 2; } else { R = A - 1; }", N7},
+    {"R = 0; while (R < A) { R = R + 1; }", N8},
+    {"R = sin(A) + clamp(A, 1, 5) + noise3(A, 0.5, 0.25);", N9},
 };
 
 struct TLoaded {
@@ -147,7 +163,7 @@ void BM_Statement(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * Batch);
   code.Root->Destroy();
 }
-BENCHMARK(BM_Statement)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Statement)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);
 
 
 }  // namespace

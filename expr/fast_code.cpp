@@ -651,6 +651,10 @@ void EnterStore(const TFastCode* code, TNuComponentList*) {
 
 TEntry EntryOf(TFastCode* code) {
   if (!code->Usable) return EnterSteps;
+#if ORVA_SMALL_CODE
+  // The size build keeps the one general loop.
+  return Run<false>;
+#endif
   const std::vector<TFastOp>& ops = code->Ops;
   if (ops.size() == 2 && ops[1].Code == FExit && ops[1].Slot == 0 && ops[0].Code < FLoad &&
       (ops[0].Code & 7) == BinCode(0, LeftInMemory | RightInMemory, 1)) {

@@ -490,7 +490,6 @@ TImpOutcome Polygonize(TImplicitFunction* function, const TImpSettings& settings
   // A lattice needs a positive finite step; anything else has no surface to walk.
   if (!(settings.CubeSize > 0.0f) || !std::isfinite(settings.CubeSize)) return ImpNoSurface;
   thread_local TWorkspace shared;
-  thread_local TImpField flat;
   // A field's code could start another polygonization; that one works in tables of its own.
   std::unique_ptr<TWorkspace> own;
   TWorkspace* work = &shared;
@@ -499,17 +498,24 @@ TImpOutcome Polygonize(TImplicitFunction* function, const TImpSettings& settings
     work = own.get();
   }
   work->Busy = true;
+#if ORVA_SMALL_CODE
+  // The size build walks every field as its tree evaluates it: the same mesh, more slowly.
+  TImpOutcome outcome = Walk(TTreeField{function}, settings, *work, x, y, z, out);
+#else
+  thread_local TImpField flat;
   TImpOutcome outcome;
   TImpField nested;
   TImpField& field = work == &shared ? flat : nested;
   if (!field.Compile(function))
     outcome = Walk(TTreeField{function}, settings, *work, x, y, z, out);
+  // A lone torus or sphere gets a walk compiled for it.
   else if (field.IsTorus())
     outcome = Walk(TImpPrimitiveField<TImpField::OpTorus>{field.Root()}, settings, *work, x, y, z, out);
   else if (field.IsSphere())
     outcome = Walk(TImpPrimitiveField<TImpField::OpSphere>{field.Root()}, settings, *work, x, y, z, out);
   else
     outcome = Walk(field, settings, *work, x, y, z, out);
+#endif
   work->Busy = false;
   return outcome;
 }

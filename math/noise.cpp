@@ -88,9 +88,9 @@ namespace {
 // Shuffle uses bits 0-7 of each cell coordinate: bits 0-3 and bits 4-7 of i, j and k each pick
 // one entry of a table of the four terms they feed, so a corner's hash is two loads.
 struct TNoiseTables {
-  uint8_t Low[4096]{};
-  uint8_t High[4096]{};
-  constexpr TNoiseTables() {
+  uint8_t Low[4096];
+  uint8_t High[4096];
+  TNoiseTables() {
     for (uint32_t index = 0; index < 4096; ++index) {
       const uint32_t i = index >> 8, j = (index >> 4) & 15, k = index & 15;
       Low[index] = static_cast<uint8_t>(S(i, j, k, 0) + S(j, k, i, 1) + S(k, i, j, 2) + S(i, j, k, 3));
@@ -100,11 +100,11 @@ struct TNoiseTables {
   }
 };
 
-constexpr TNoiseTables Tables;
-
+// Made on first use rather than stored in the program: 8 KB that the size build would carry.
 inline uint32_t FastShuffle(uint32_t i, uint32_t j, uint32_t k) {
-  return static_cast<uint32_t>(Tables.Low[(i & 15) << 8 | (j & 15) << 4 | (k & 15)]) +
-         Tables.High[(i & 0xF0) << 4 | (j & 0xF0) | (k & 0xF0) >> 4];
+  static const TNoiseTables tables;
+  return static_cast<uint32_t>(tables.Low[(i & 15) << 8 | (j & 15) << 4 | (k & 15)]) +
+         tables.High[(i & 0xF0) << 4 | (j & 0xF0) | (k & 0xF0) >> 4];
 }
 
 // The four corners side by side, one per lane of an SSE register: each lane does the plain
@@ -114,11 +114,62 @@ inline uint32_t FastShuffle(uint32_t i, uint32_t j, uint32_t k) {
 inline __m128i Bit(__m128i h, int n) { return _mm_and_si128(_mm_srli_epi32(h, n), _mm_set1_epi32(1)); }
 inline __m128 Select(__m128 mask, __m128 value) { return _mm_and_ps(mask, value); }
 
+// What a simplex's four corners contribute besides the point: their offsets, and the masks of
+// their gradients, made from each corner's hash.
+struct TSimplexLanes {
+  int32_t I = 0, J = 0, K = 0;
+  int32_t Order = -1;  // hi * 3 + lo; -1 before the first call
+  __m128 OffsetX, OffsetY, OffsetZ;
+  // b = hash & 3: 1 takes (x, y, z) as (p, q, r), 2 takes (y, z, x), 0 and 3 take (z, x, y).
+  __m128 B1, B2, Rest;
+  // Sign bits: p flips when b5 == b3, q when b5 == b4, r when b5 != b4 ^ b3.
+  __m128 FlipP, FlipQ, FlipR;
+  // Added to p: q + r when b is 0, else q when bit 2 is clear, else r.
+  __m128 TakeQR, TakeQ, TakeR;
+
+  void Fill(int32_t i, int32_t j, int32_t k, int hi, int lo) {
+    I = i;
+    J = j;
+    K = k;
+    Order = hi * 3 + lo;
+    const uint32_t ui = static_cast<uint32_t>(i), uj = static_cast<uint32_t>(j), uk = static_cast<uint32_t>(k);
+    // Corner offsets: none, the highest axis, also the middle one, all three.
+    const int h0 = hi == 0, h1 = hi == 1, h2 = hi == 2;
+    const int m0 = h0 + (lo != 0 && hi != 0), m1 = h1 + (lo != 1 && hi != 1), m2 = h2 + (lo != 2 && hi != 2);
+    const __m128i hash = _mm_setr_epi32(static_cast<int>(FastShuffle(ui, uj, uk)),
+                                        static_cast<int>(FastShuffle(ui + h0, uj + h1, uk + h2)),
+                                        static_cast<int>(FastShuffle(ui + m0, uj + m1, uk + m2)),
+                                        static_cast<int>(FastShuffle(ui + 1, uj + 1, uk + 1)));
+    OffsetX = _mm_cvtepi32_ps(_mm_setr_epi32(0, h0, m0, 1));
+    OffsetY = _mm_cvtepi32_ps(_mm_setr_epi32(0, h1, m1, 1));
+    OffsetZ = _mm_cvtepi32_ps(_mm_setr_epi32(0, h2, m2, 1));
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    const __m128i b = _mm_and_si128(hash, _mm_set1_epi32(3));
+    B1 = _mm_castsi128_ps(_mm_cmpeq_epi32(b, _mm_set1_epi32(1)));
+    B2 = _mm_castsi128_ps(_mm_cmpeq_epi32(b, _mm_set1_epi32(2)));
+    Rest = _mm_andnot_ps(_mm_or_ps(B1, B2), all);
+    const __m128i b3 = Bit(hash, 3), b4 = Bit(hash, 4), b5 = Bit(hash, 5);
+    const __m128i one = _mm_set1_epi32(1);
+    FlipP = _mm_castsi128_ps(_mm_slli_epi32(_mm_andnot_si128(_mm_xor_si128(b5, b3), one), 31));
+    FlipQ = _mm_castsi128_ps(_mm_slli_epi32(_mm_andnot_si128(_mm_xor_si128(b5, b4), one), 31));
+    FlipR = _mm_castsi128_ps(_mm_slli_epi32(_mm_xor_si128(b5, _mm_xor_si128(b4, b3)), 31));
+    TakeQR = _mm_castsi128_ps(_mm_cmpeq_epi32(b, _mm_setzero_si128()));
+    const __m128 bit2Clear = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(hash, _mm_set1_epi32(4)), _mm_setzero_si128()));
+    TakeQ = _mm_andnot_ps(TakeQR, bit2Clear);
+    TakeR = _mm_andnot_ps(_mm_or_ps(TakeQR, bit2Clear), all);
+  }
+};
+
+// Per thread: the noise users of a worker thread keep their own.
+thread_local TSimplexLanes LastSimplex;
+
 }  // namespace
 
 float Noise3(float x, float y, float z) {
   float s = (x + y + z) * (1.0f / 3.0f);
-  int32_t i = TruncToInt(x + s), j = TruncToInt(y + s), k = TruncToInt(z + s);
+  // The processor's truncation gives INT32_MIN outside the 32-bit range and for NaN, as TruncToInt.
+  const int32_t i = _mm_cvttss_si32(_mm_set_ss(x + s)), j = _mm_cvttss_si32(_mm_set_ss(y + s)),
+                k = _mm_cvttss_si32(_mm_set_ss(z + s));
   uint32_t sum = static_cast<uint32_t>(i) + static_cast<uint32_t>(j) + static_cast<uint32_t>(k);
   float g = static_cast<float>(static_cast<int32_t>(sum)) * (1.0f / 6.0f);
   const float u = x - static_cast<float>(i) + g;
@@ -127,48 +178,33 @@ float Noise3(float x, float y, float z) {
   int hi = u >= w ? (u >= v ? 0 : 1) : (v >= w ? 1 : 2);
   int lo = u < w ? (u < v ? 0 : 1) : (v < w ? 1 : 2);
   if (hi == lo) return u + v + w;  // only a NaN gets here, as in the plain form
-  const uint32_t ui = static_cast<uint32_t>(i), uj = static_cast<uint32_t>(j), uk = static_cast<uint32_t>(k);
-  // Corner offsets: none, the highest axis, also the middle one, all three.
-  const int h0 = hi == 0, h1 = hi == 1, h2 = hi == 2;
-  const int m0 = h0 + (lo != 0 && hi != 0), m1 = h1 + (lo != 1 && hi != 1), m2 = h2 + (lo != 2 && hi != 2);
-  const __m128i hash = _mm_setr_epi32(static_cast<int>(FastShuffle(ui, uj, uk)),
-                                      static_cast<int>(FastShuffle(ui + h0, uj + h1, uk + h2)),
-                                      static_cast<int>(FastShuffle(ui + m0, uj + m1, uk + m2)),
-                                      static_cast<int>(FastShuffle(ui + 1, uj + 1, uk + 1)));
+  // Points that move slowly stay in one cell and one of its simplices for many calls: what
+  // depends only on those is kept from the last call.
+  TSimplexLanes& lanes = LastSimplex;
+  const int32_t order = hi * 3 + lo;
+  if (i != lanes.I || j != lanes.J || k != lanes.K || order != lanes.Order) [[unlikely]]
+    lanes.Fill(i, j, k, hi, lo);
   const __m128 c = _mm_setr_ps(0.0f, 1.0f / 6.0f, 2.0f / 6.0f, 3.0f / 6.0f);
-  const __m128 dx = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(u), _mm_cvtepi32_ps(_mm_setr_epi32(0, h0, m0, 1))), c);
-  const __m128 dy = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(v), _mm_cvtepi32_ps(_mm_setr_epi32(0, h1, m1, 1))), c);
-  const __m128 dz = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(w), _mm_cvtepi32_ps(_mm_setr_epi32(0, h2, m2, 1))), c);
+  const __m128 dx = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(u), lanes.OffsetX), c);
+  const __m128 dy = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(v), lanes.OffsetY), c);
+  const __m128 dz = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(w), lanes.OffsetZ), c);
   const __m128 t = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_set1_ps(0.6f), _mm_mul_ps(dx, dx)), _mm_mul_ps(dy, dy)),
                               _mm_mul_ps(dz, dz));
-  // b = hash & 3: 1 takes (x, y, z) as (p, q, r), 2 takes (y, z, x), 0 and 3 take (z, x, y).
-  const __m128i b = _mm_and_si128(hash, _mm_set1_epi32(3));
-  const __m128 b1 = _mm_castsi128_ps(_mm_cmpeq_epi32(b, _mm_set1_epi32(1)));
-  const __m128 b2 = _mm_castsi128_ps(_mm_cmpeq_epi32(b, _mm_set1_epi32(2)));
-  const __m128 rest = _mm_andnot_ps(_mm_or_ps(b1, b2), _mm_castsi128_ps(_mm_set1_epi32(-1)));
-  const __m128i b3 = Bit(hash, 3), b4 = Bit(hash, 4), b5 = Bit(hash, 5);
-  const __m128i one = _mm_set1_epi32(1);
-  // Sign bits: p flips when b5 == b3, q when b5 == b4, r when b5 != b4 ^ b3.
-  const __m128 flipP = _mm_castsi128_ps(_mm_slli_epi32(_mm_andnot_si128(_mm_xor_si128(b5, b3), one), 31));
-  const __m128 flipQ = _mm_castsi128_ps(_mm_slli_epi32(_mm_andnot_si128(_mm_xor_si128(b5, b4), one), 31));
-  const __m128 flipR = _mm_castsi128_ps(_mm_slli_epi32(_mm_xor_si128(b5, _mm_xor_si128(b4, b3)), 31));
+  const __m128 b1 = lanes.B1, b2 = lanes.B2, rest = lanes.Rest;
+  const __m128 flipP = lanes.FlipP, flipQ = lanes.FlipQ, flipR = lanes.FlipR;
   const __m128 p = _mm_xor_ps(_mm_or_ps(_mm_or_ps(Select(b1, dx), Select(b2, dy)), Select(rest, dz)), flipP);
   const __m128 q = _mm_xor_ps(_mm_or_ps(_mm_or_ps(Select(b1, dy), Select(b2, dz)), Select(rest, dx)), flipQ);
   const __m128 r = _mm_xor_ps(_mm_or_ps(_mm_or_ps(Select(b1, dz), Select(b2, dx)), Select(rest, dy)), flipR);
   // Added to p: q + r when b is 0, else q when bit 2 is clear, else r.
-  const __m128 takeQR = _mm_castsi128_ps(_mm_cmpeq_epi32(b, _mm_setzero_si128()));
-  const __m128 bit2Clear = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(hash, _mm_set1_epi32(4)), _mm_setzero_si128()));
-  const __m128 takeQ = _mm_andnot_ps(takeQR, bit2Clear);
-  const __m128 takeR = _mm_andnot_ps(_mm_or_ps(takeQR, bit2Clear), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+  const __m128 takeQR = lanes.TakeQR, takeQ = lanes.TakeQ, takeR = lanes.TakeR;
   const __m128 e = _mm_or_ps(_mm_or_ps(Select(takeQR, _mm_add_ps(q, r)), Select(takeQ, q)), Select(takeR, r));
   const __m128 t2 = _mm_mul_ps(t, t);
   const __m128 value = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(8.0f), t2), t2), _mm_add_ps(p, e));
   // The plain form's early 0 for t < 0 (a NaN t computes on there too).
-  alignas(16) float corner[4];
-  _mm_store_ps(corner, _mm_and_ps(value, _mm_cmpnlt_ps(t, _mm_setzero_ps())));
-  float result = corner[0];
-  result += corner[1];
-  result += corner[2];
-  result += corner[3];
-  return result;
+  const __m128 corner = _mm_and_ps(value, _mm_cmpnlt_ps(t, _mm_setzero_ps()));
+  // In the plain form's order: ((c0 + c1) + c2) + c3.
+  __m128 result = _mm_add_ss(corner, _mm_shuffle_ps(corner, corner, 1));
+  result = _mm_add_ss(result, _mm_movehl_ps(corner, corner));
+  result = _mm_add_ss(result, _mm_shuffle_ps(corner, corner, 3));
+  return _mm_cvtss_f32(result);
 }

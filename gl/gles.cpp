@@ -1465,7 +1465,7 @@ void EsRasterPos2f(GLfloat x, GLfloat y) {
   Transform(TopMatrix(0), object, eye);
   Transform(TopMatrix(1), eye, clip);
   float w = clip[3];
-  c.RasterValid = std::fabs(clip[0]) <= w && std::fabs(clip[1]) <= w && std::fabs(clip[2]) <= w;
+  c.RasterValid = w > 0 && std::fabs(clip[0]) <= w && std::fabs(clip[1]) <= w && std::fabs(clip[2]) <= w;
   if (!c.RasterValid) return;
   const GLint* v = L->S.Viewport;
   c.RasterPos[0] = (clip[0] / w) * (v[2] / 2.0f) + (v[0] + v[2] / 2.0f);
@@ -1480,7 +1480,11 @@ void DrawBitmap(GLsizei w, GLsizei h, GLfloat xorig, GLfloat yorig, GLfloat xmov
                 const std::vector<uint8_t>& bytes) {
   TCurrent& c = L->S.Current;
   if (!c.RasterValid) return;
-  if (w > 0 && h > 0 && !bytes.empty()) {
+  // A position advanced far off any window draws nothing (and stays within an int).
+  const float far = 1.0e8f;
+  bool near = std::fabs(c.RasterPos[0]) < far && std::fabs(c.RasterPos[1]) < far && L->S.Viewport[2] > 0 &&
+              L->S.Viewport[3] > 0;
+  if (w > 0 && h > 0 && !bytes.empty() && near) {
     Touch();
     ApplyState();
     // The pixels whose corner lies at the raster position less the origin, as OpenGL rounds it.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -228,6 +229,11 @@ struct TTextureInfo {
 
 using TList = std::vector<std::function<void()>>;
 
+struct TProgram {
+  GLuint Id = 0;
+  GLint Uniforms[8];
+};
+
 struct TLayer {
   TState S;
   float Matrices[3][MatrixDepth][16];
@@ -245,8 +251,7 @@ struct TLayer {
   int Replaying = 0;
   // ES objects, made when first needed with the context current.
   bool Ready = false;
-  GLuint Programs[6] = {};  // smooth/flat x untextured/modulate/replace
-  GLint Uniforms[6][16];
+  std::unordered_map<int, TProgram> Programs;  // by the key of its switches
   GLuint BitmapProgram = 0;
   GLint BitmapUniforms[3];
   GLuint VertexBuffer = 0, IndexBuffer = 0, BitmapTexture = 0, ReadFramebuffer = 0;
@@ -455,6 +460,8 @@ void EsOrtho(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdoubl
 
 // ---- shaders and start-up
 
+// One program per combination of the switches below, made when first used: the software
+// renderers run vertex shaders on one thread, so each is only as long as its state needs.
 const char VertexShader[] = R"(
 in vec3 aPosition;
 in vec4 aColor;
@@ -463,7 +470,6 @@ in vec2 aTexCoord;
 uniform mat4 uMvp;
 uniform mat3 uNormalMatrix;
 uniform mat4 uTextureMatrix;
-uniform ivec4 uFlags;  // lighting (bit 1 light 0, bit 2 colour material), normalize, texture generation, -
 uniform vec4 uLight[9];  // scene ambient, ambient, diffuse, specular, emission, light ambient, diffuse, specular, direction
 uniform vec4 uHalfShine;  // half vector, shininess
 uniform float uPointSize;
@@ -472,27 +478,39 @@ out vec2 vTexCoord;
 void main() {
   gl_Position = uMvp * vec4(aPosition, 1.0);
   gl_PointSize = uPointSize;
-  vec4 color = aColor;
-  if (uFlags.x != 0) {
-    vec4 ambient = uLight[1], diffuse = uLight[2];
-    if ((uFlags.x & 4) != 0) { ambient = aColor; diffuse = aColor; }
-    vec3 lit = uLight[4].rgb + uLight[0].rgb * ambient.rgb;
-    if ((uFlags.x & 2) != 0) {
-      vec3 n = uNormalMatrix * aNormal;
-      if (uFlags.y != 0) n = normalize(n);
-      lit += uLight[5].rgb * ambient.rgb;
-      float d = dot(n, uLight[8].xyz);
-      if (d > 0.0) {
-        lit += d * uLight[6].rgb * diffuse.rgb;
-        float h = dot(n, uHalfShine.xyz);
-        if (h > 0.0) lit += pow(h, uHalfShine.w) * uLight[7].rgb * uLight[3].rgb;
-      }
-    }
-    color = vec4(lit, diffuse.a);
+#if LIGHTING
+#if COLOR_MATERIAL
+  vec4 ambient = aColor, diffuse = aColor;
+#else
+  vec4 ambient = uLight[1], diffuse = uLight[2];
+#endif
+  vec3 lit = uLight[4].rgb + uLight[0].rgb * ambient.rgb;
+#if LIGHT0
+  vec3 n = uNormalMatrix * aNormal;
+#if NORMALIZE
+  n = normalize(n);
+#endif
+  lit += uLight[5].rgb * ambient.rgb;
+  float d = dot(n, uLight[8].xyz);
+  if (d > 0.0) {
+    lit += d * uLight[6].rgb * diffuse.rgb;
+    float h = dot(n, uHalfShine.xyz);
+    if (h > 0.0) lit += pow(h, uHalfShine.w) * uLight[7].rgb * uLight[3].rgb;
   }
-  vColor = clamp(color, 0.0, 1.0);
-  vec4 t = vec4(uFlags.z != 0 ? aPosition.xy : aTexCoord, 0.0, 1.0);
-  vTexCoord = (uTextureMatrix * t).xy;
+#endif
+  vColor = clamp(vec4(lit, diffuse.a), 0.0, 1.0);
+#else
+  vColor = clamp(aColor, 0.0, 1.0);
+#endif
+#if TEXTURE
+#if TEXGEN
+  vTexCoord = (uTextureMatrix * vec4(aPosition.xy, 0.0, 1.0)).xy;
+#else
+  vTexCoord = (uTextureMatrix * vec4(aTexCoord, 0.0, 1.0)).xy;
+#endif
+#else
+  vTexCoord = vec2(0.0);
+#endif
 }
 )";
 
@@ -528,9 +546,20 @@ void main() {
 }
 )";
 
-const char* const UniformNames[] = {"uMvp", "uNormalMatrix", "uTextureMatrix", "uFlags", "uLight",
-                                    "uHalfShine", "uPointSize", "uTexture"};
-enum { UMvp, UNormalMatrix, UTextureMatrix, UFlags, ULight, UHalfShine, UPointSize, UTexture };
+const char* const UniformNames[] = {"uMvp", "uNormalMatrix", "uTextureMatrix", "uLight", "uHalfShine", "uPointSize",
+                                    "uTexture"};
+enum { UMvp, UNormalMatrix, UTextureMatrix, ULight, UHalfShine, UPointSize, UTexture, UniformCount };
+
+// The switches of a program, one bit each (the texture mode takes two).
+enum : int {
+  KeyFlat = 1,
+  KeyTextureShift = 1,  // 0 none, 1 modulate, 2 replace
+  KeyLighting = 8,
+  KeyLight0 = 16,
+  KeyColorMaterial = 32,
+  KeyNormalize = 64,
+  KeyTexGen = 128,
+};
 
 GLuint CompileShader(GLenum kind, const char* defines, const char* source) {
   GLuint shader = es.CreateShader(kind);
@@ -585,21 +614,20 @@ void MakeReady() {
   L->CurrentProgram = -1;
 }
 
-GLuint ProgramFor(int index) {
-  if (!L->Programs[index]) {
-    static const char* const defines[] = {
-        "#define OUT out\n#define IN in\n#define TEXTURE 0\n",
-        "#define OUT out\n#define IN in\n#define TEXTURE 1\n",
-        "#define OUT out\n#define IN in\n#define TEXTURE 2\n",
-        "#define OUT flat out\n#define IN flat in\n#define TEXTURE 0\n",
-        "#define OUT flat out\n#define IN flat in\n#define TEXTURE 1\n",
-        "#define OUT flat out\n#define IN flat in\n#define TEXTURE 2\n",
-    };
-    GLuint program = LinkProgram(defines[index], VertexShader, FragmentShader);
-    L->Programs[index] = program;
-    for (int u = 0; u < 8; ++u) L->Uniforms[index][u] = es.GetUniformLocation(program, UniformNames[u]);
+TProgram& ProgramFor(int key) {
+  TProgram& p = L->Programs[key];
+  if (!p.Id) {
+    char defines[256];
+    std::snprintf(defines, sizeof defines,
+                  "#define OUT %s\n#define IN %s\n#define TEXTURE %d\n#define LIGHTING %d\n#define LIGHT0 %d\n"
+                  "#define COLOR_MATERIAL %d\n#define NORMALIZE %d\n#define TEXGEN %d\n",
+                  key & KeyFlat ? "flat out" : "out", key & KeyFlat ? "flat in" : "in", (key >> KeyTextureShift) & 3,
+                  !!(key & KeyLighting), !!(key & KeyLight0), !!(key & KeyColorMaterial), !!(key & KeyNormalize),
+                  !!(key & KeyTexGen));
+    p.Id = LinkProgram(defines, VertexShader, FragmentShader);
+    for (int u = 0; u < UniformCount; ++u) p.Uniforms[u] = es.GetUniformLocation(p.Id, UniformNames[u]);
   }
-  return L->Programs[index];
+  return p;
 }
 
 // ---- drawing
@@ -646,16 +674,22 @@ void ApplyState() {
 void ApplyProgram() {
   const TState& s = L->S;
   int texture = TextureUsable() ? (s.Texture.EnvMode == GL_REPLACE ? 2 : 1) : 0;
-  int index = (s.Lighting.ShadeModel == GL_FLAT ? 3 : 0) + texture;
-  GLuint program = ProgramFor(index);
-  if (index != L->CurrentProgram) {
-    es.UseProgram(program);
-    L->CurrentProgram = index;
+  int key = (s.Lighting.ShadeModel == GL_FLAT ? KeyFlat : 0) | texture << KeyTextureShift;
+  if (s.Flags & FlagLighting) {
+    key |= KeyLighting;
+    if (s.Flags & FlagLight0) key |= KeyLight0 | (s.Flags & FlagNormalize ? KeyNormalize : 0);
+    if ((s.Flags & FlagColorMaterial) && !BrokenColorMaterial) key |= KeyColorMaterial;
+  }
+  if (texture && (s.Flags & FlagTexGenS) && (s.Flags & FlagTexGenT)) key |= KeyTexGen;
+  TProgram& program = ProgramFor(key);
+  if (key != L->CurrentProgram) {
+    es.UseProgram(program.Id);
+    L->CurrentProgram = key;
     L->UniformsDirty = true;
   }
   if (!L->UniformsDirty) return;
   L->UniformsDirty = false;
-  const GLint* u = L->Uniforms[index];
+  const GLint* u = program.Uniforms;
   float mvp[16], normal[9];
   Multiply(mvp, TopMatrix(1), TopMatrix(0));
   NormalMatrix(TopMatrix(0), normal);
@@ -663,15 +697,6 @@ void ApplyProgram() {
   es.UniformMatrix3fv(u[UNormalMatrix], 1, GL_FALSE, normal);
   es.UniformMatrix4fv(u[UTextureMatrix], 1, GL_FALSE, TopMatrix(2));
   const TLighting& l = s.Lighting;
-  int lighting = 0;
-  if (s.Flags & FlagLighting) {
-    lighting = 1;
-    if (s.Flags & FlagLight0) lighting |= 2;
-    if ((s.Flags & FlagColorMaterial) && !BrokenColorMaterial) lighting |= 4;
-  }
-  bool generated = (s.Flags & FlagTexGenS) && (s.Flags & FlagTexGenT);
-  GLint flags[4] = {lighting, (s.Flags & FlagNormalize) ? 1 : 0, generated ? 1 : 0, 0};
-  es.Uniform4iv(u[UFlags], 1, flags);
   float light[9 * 4];
   std::memcpy(light, l.SceneAmbient, 16);
   std::memcpy(light + 4, l.Ambient, 16);
@@ -794,10 +819,38 @@ void AppendIndices(GLenum mode, const uint32_t* in, size_t n, std::vector<uint32
   }
 }
 
-void DrawIndices(GLenum kind, const std::vector<uint32_t>& indices) {
+// OpenGL ES 3.0 still reads vertices and indices from the program's memory, as OpenGL 1.1 does,
+// and software renderers then use them in place; WebGL has no such arrays, so there they go
+// through buffers. Each answers the pointer (or buffer offset) to give ES.
+#ifdef __EMSCRIPTEN__
+constexpr bool ClientArrays = false;
+#else
+constexpr bool ClientArrays = true;
+#endif
+
+const void* StreamVertices(const void* data, size_t bytes) {
+  if (ClientArrays) {
+    es.BindBuffer(GL_ARRAY_BUFFER, 0);
+    return data;
+  }
+  es.BindBuffer(GL_ARRAY_BUFFER, L->VertexBuffer);
+  es.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
+  return nullptr;
+}
+
+const void* StreamIndices(const void* data, size_t bytes) {
+  if (ClientArrays) {
+    es.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return data;
+  }
   es.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L->IndexBuffer);
-  es.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STREAM_DRAW);
-  es.DrawElements(kind, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
+  es.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
+  return nullptr;
+}
+
+void DrawIndices(GLenum kind, const std::vector<uint32_t>& indices) {
+  const void* at = StreamIndices(indices.data(), indices.size() * 4);
+  es.DrawElements(kind, GLsizei(indices.size()), GL_UNSIGNED_INT, at);
 }
 
 void FlushBatch() {
@@ -805,13 +858,12 @@ void FlushBatch() {
   if (!L->Indices.empty()) {
     ApplyState();
     ApplyProgram();
-    es.BindBuffer(GL_ARRAY_BUFFER, L->VertexBuffer);
-    es.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(L->Vertices.size() * sizeof(float)), L->Vertices.data(), GL_STREAM_DRAW);
+    const auto* base = static_cast<const char*>(StreamVertices(L->Vertices.data(), L->Vertices.size() * sizeof(float)));
     const int sizes[4] = {3, 4, 3, 2}, offsets[4] = {0, 3, 7, 10};
     for (GLuint a = 0; a < 4; ++a) {
       es.EnableVertexAttribArray(a);
       es.VertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, VertexFloats * sizeof(float),
-                             reinterpret_cast<const void*>(uintptr_t(offsets[a]) * sizeof(float)));
+                             base + size_t(offsets[a]) * sizeof(float));
     }
     DrawIndices(L->BatchKind, L->Indices);
   }
@@ -905,28 +957,52 @@ void EsTexCoordPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* p)
 size_t ElementSize(const TClientArray& a) { return size_t(a.Size) * (a.Type == GL_UNSIGNED_BYTE ? 1 : 4); }
 size_t StrideOf(const TClientArray& a) { return a.Stride ? size_t(a.Stride) : ElementSize(a); }
 
-// Draws vertices in[0..n) of the client arrays; the arrays go to ES in one buffer.
-void DrawArraysIndexed(GLenum mode, const uint32_t* in, size_t n) {
+uint32_t IndexAt(const void* indices, GLenum type, size_t i) {
+  if (type == GL_UNSIGNED_SHORT) return static_cast<const uint16_t*>(indices)[i];
+  if (type == GL_UNSIGNED_BYTE) return static_cast<const uint8_t*>(indices)[i];
+  return static_cast<const uint32_t*>(indices)[i];
+}
+
+template <typename T>
+uint32_t LargestOf(const T* indices, size_t n) {
+  T largest = 0;
+  for (size_t i = 0; i < n; ++i) largest = std::max(largest, indices[i]);
+  return largest;
+}
+
+uint32_t LargestIndex(const void* indices, GLenum type, size_t n) {
+  if (type == GL_UNSIGNED_SHORT) return LargestOf(static_cast<const uint16_t*>(indices), n);
+  if (type == GL_UNSIGNED_BYTE) return LargestOf(static_cast<const uint8_t*>(indices), n);
+  return LargestOf(static_cast<const uint32_t*>(indices), n);
+}
+
+size_t IndexSize(GLenum type) { return type == GL_UNSIGNED_SHORT ? 2 : type == GL_UNSIGNED_BYTE ? 1 : 4; }
+
+// Draws the vertices of the client arrays that `indices` (n of `type`) name. The arrays go to
+// ES in one buffer; primitives ES draws itself go with the indices as they are, the others
+// (quads, polygons, wireframe) with indices of their triangles or outlines.
+void DrawArraysIndexed(GLenum mode, const void* indices, GLenum type, size_t n) {
   Touch();
   if (n == 0 || !L->Arrays[0].On || !L->Arrays[0].Pointer) return;
   ApplyState();
   ApplyProgram();
-  uint32_t last = 0;
-  for (size_t i = 0; i < n; ++i) last = std::max(last, in[i]);
+  uint32_t last = LargestIndex(indices, type, n);
+  // In place where ES can read them; otherwise one buffer with each array in turn.
   static std::vector<uint8_t> staging;
   staging.clear();
-  size_t offsets[4] = {};
+  const void* pointers[4] = {};
   for (int a = 0; a < 4; ++a) {
     const TClientArray& array = L->Arrays[a];
     if (!array.On || !array.Pointer) continue;
-    offsets[a] = staging.size();
+    pointers[a] = array.Pointer;
+    if (ClientArrays) continue;
+    pointers[a] = reinterpret_cast<const void*>(staging.size());
     size_t bytes = size_t(last) * StrideOf(array) + ElementSize(array);
     const uint8_t* from = static_cast<const uint8_t*>(array.Pointer);
     staging.insert(staging.end(), from, from + bytes);
     staging.resize((staging.size() + 3) & ~size_t(3));
   }
-  es.BindBuffer(GL_ARRAY_BUFFER, L->VertexBuffer);
-  es.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(staging.size()), staging.data(), GL_STREAM_DRAW);
+  const auto* base = static_cast<const char*>(StreamVertices(staging.data(), staging.size()));
   const TCurrent& c = L->S.Current;
   const float current[4][4] = {{0, 0, 0, 1},
                                {c.Color[0], c.Color[1], c.Color[2], c.Color[3]},
@@ -936,23 +1012,33 @@ void DrawArraysIndexed(GLenum mode, const uint32_t* in, size_t n) {
     const TClientArray& array = L->Arrays[a];
     if (array.On && array.Pointer) {
       es.EnableVertexAttribArray(a);
-      es.VertexAttribPointer(a, array.Size, array.Type, array.Type == GL_UNSIGNED_BYTE, GLsizei(StrideOf(array)),
-                             reinterpret_cast<const void*>(offsets[a]));
+      const char* at = ClientArrays ? static_cast<const char*>(pointers[a])
+                                    : base + reinterpret_cast<uintptr_t>(pointers[a]);
+      es.VertexAttribPointer(a, array.Size, array.Type, array.Type == GL_UNSIGNED_BYTE, GLsizei(StrideOf(array)), at);
     } else {
       // A disabled array gives every vertex the current value, as OpenGL's does.
       es.DisableVertexAttribArray(a);
       es.VertexAttrib4f(a, current[a][0], current[a][1], current[a][2], current[a][3]);
     }
   }
-  static std::vector<uint32_t> indices;
-  indices.clear();
+  bool native = mode == GL_POINTS || mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP ||
+                ((mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN) &&
+                 KindOf(mode) == GL_TRIANGLES);
+  if (native) {
+    es.DrawElements(mode, GLsizei(n), type, StreamIndices(indices, n * IndexSize(type)));
+    return;
+  }
+  static std::vector<uint32_t> in, out;
+  in.resize(n);
+  for (size_t i = 0; i < n; ++i) in[i] = IndexAt(indices, type, i);
+  out.clear();
   const TClientArray& v = L->Arrays[0];
   TPositions positions = {static_cast<const uint8_t*>(v.Pointer), StrideOf(v), v.Size};
-  AppendIndices(mode, in, n, &indices, positions);
-  if (!indices.empty()) DrawIndices(KindOf(mode), indices);
+  AppendIndices(mode, in.data(), n, &out, positions);
+  if (!out.empty()) DrawIndices(KindOf(mode), out);
 }
 
-// A list keeps the arrays as they were when it was compiled.
+// A list keeps the arrays and indices as they were when it was compiled.
 struct TArrayCopy {
   TClientArray Arrays[4];
   std::vector<uint8_t> Data[4];
@@ -963,53 +1049,40 @@ void DrawArrayCopy(GLenum mode, const std::shared_ptr<TArrayCopy>& copy) {
   TClientArray saved[4];
   std::memcpy(saved, L->Arrays, sizeof saved);
   std::memcpy(L->Arrays, copy->Arrays, sizeof saved);
-  DrawArraysIndexed(mode, copy->Indices.data(), copy->Indices.size());
+  DrawArraysIndexed(mode, copy->Indices.data(), GL_UNSIGNED_INT, copy->Indices.size());
   std::memcpy(L->Arrays, saved, sizeof saved);
 }
 
-void DrawOrRecord(GLenum mode, std::vector<uint32_t>&& in) {
-  if (L->Compiling && !L->Replaying) {
-    auto copy = std::make_shared<TArrayCopy>();
-    uint32_t last = 0;
-    for (uint32_t i : in) last = std::max(last, i);
-    for (int a = 0; a < 4; ++a) {
-      TClientArray array = L->Arrays[a];
-      if (array.On && array.Pointer && !in.empty()) {
-        const uint8_t* from = static_cast<const uint8_t*>(array.Pointer);
-        copy->Data[a].assign(from, from + size_t(last) * StrideOf(array) + ElementSize(array));
-        array.Pointer = copy->Data[a].data();
-      }
-      copy->Arrays[a] = array;
+void DrawOrRecord(GLenum mode, const void* indices, GLenum type, size_t n) {
+  if (type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT && type != GL_UNSIGNED_BYTE) return SetError(GL_INVALID_ENUM);
+  if (!L->Compiling || L->Replaying) return DrawArraysIndexed(mode, indices, type, n);
+  auto copy = std::make_shared<TArrayCopy>();
+  copy->Indices.resize(n);
+  for (size_t i = 0; i < n; ++i) copy->Indices[i] = IndexAt(indices, type, i);
+  uint32_t last = n ? LargestIndex(indices, type, n) : 0;
+  for (int a = 0; a < 4; ++a) {
+    TClientArray array = L->Arrays[a];
+    if (array.On && array.Pointer && n) {
+      const uint8_t* from = static_cast<const uint8_t*>(array.Pointer);
+      copy->Data[a].assign(from, from + size_t(last) * StrideOf(array) + ElementSize(array));
+      array.Pointer = copy->Data[a].data();
     }
-    copy->Indices = std::move(in);
-    L->Compiling->push_back([=] { DrawArrayCopy(mode, copy); });
-    if (L->CompileAndExecute) DrawArrayCopy(mode, copy);
-    return;
+    copy->Arrays[a] = array;
   }
-  DrawArraysIndexed(mode, in.data(), in.size());
+  L->Compiling->push_back([=] { DrawArrayCopy(mode, copy); });
+  if (L->CompileAndExecute) DrawArrayCopy(mode, copy);
 }
 
 void EsDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indices) {
   if (count < 0) return SetError(GL_INVALID_VALUE);
-  std::vector<uint32_t> in(static_cast<size_t>(count));
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (type == GL_UNSIGNED_SHORT)
-      in[i] = static_cast<const uint16_t*>(indices)[i];
-    else if (type == GL_UNSIGNED_INT)
-      in[i] = static_cast<const uint32_t*>(indices)[i];
-    else if (type == GL_UNSIGNED_BYTE)
-      in[i] = static_cast<const uint8_t*>(indices)[i];
-    else
-      return SetError(GL_INVALID_ENUM);
-  }
-  DrawOrRecord(mode, std::move(in));
+  DrawOrRecord(mode, indices, type, size_t(count));
 }
 
 void EsDrawArrays(GLenum mode, GLint first, GLsizei count) {
   if (count < 0 || first < 0) return SetError(GL_INVALID_VALUE);
   std::vector<uint32_t> in(static_cast<size_t>(count));
   for (size_t i = 0; i < in.size(); ++i) in[i] = uint32_t(first) + uint32_t(i);
-  DrawOrRecord(mode, std::move(in));
+  DrawOrRecord(mode, in.data(), GL_UNSIGNED_INT, in.size());
 }
 
 // ---- fixed-function state
@@ -1392,7 +1465,7 @@ void EsRasterPos2f(GLfloat x, GLfloat y) {
   Transform(TopMatrix(0), object, eye);
   Transform(TopMatrix(1), eye, clip);
   float w = clip[3];
-  c.RasterValid = std::fabs(clip[0]) <= w && std::fabs(clip[1]) <= w && std::fabs(clip[2]) <= w;
+  c.RasterValid = w > 0 && std::fabs(clip[0]) <= w && std::fabs(clip[1]) <= w && std::fabs(clip[2]) <= w;
   if (!c.RasterValid) return;
   const GLint* v = L->S.Viewport;
   c.RasterPos[0] = (clip[0] / w) * (v[2] / 2.0f) + (v[0] + v[2] / 2.0f);
@@ -1407,7 +1480,11 @@ void DrawBitmap(GLsizei w, GLsizei h, GLfloat xorig, GLfloat yorig, GLfloat xmov
                 const std::vector<uint8_t>& bytes) {
   TCurrent& c = L->S.Current;
   if (!c.RasterValid) return;
-  if (w > 0 && h > 0 && !bytes.empty()) {
+  // A position advanced far off any window draws nothing (and stays within an int).
+  const float far = 1.0e8f;
+  bool near = std::fabs(c.RasterPos[0]) < far && std::fabs(c.RasterPos[1]) < far && L->S.Viewport[2] > 0 &&
+              L->S.Viewport[3] > 0;
+  if (w > 0 && h > 0 && !bytes.empty() && near) {
     Touch();
     ApplyState();
     // The pixels whose corner lies at the raster position less the origin, as OpenGL rounds it.
@@ -1435,10 +1512,8 @@ void DrawBitmap(GLsizei w, GLsizei h, GLfloat xorig, GLfloat yorig, GLfloat xmov
     float bottom = float(y0 - v[1]) / float(v[3]) * 2 - 1, top = float(y0 + h - v[1]) / float(v[3]) * 2 - 1;
     float z = c.RasterPos[2] * 2 - 1;
     const float quad[12] = {left, bottom, z, right, bottom, z, right, top, z, left, top, z};
-    es.BindBuffer(GL_ARRAY_BUFFER, L->VertexBuffer);
-    es.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
     es.EnableVertexAttribArray(0);
-    es.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    es.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, StreamVertices(quad, sizeof quad));
     for (GLuint a = 1; a < 4; ++a) es.DisableVertexAttribArray(a);
     DrawIndices(GL_TRIANGLES, {0, 1, 2, 0, 2, 3});
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks that folders are layers: a file includes headers of its own folder and of the folders
-below it only, and only platform/ includes SDL, X11 or FreeType headers.
+below it only, only platform/ includes SDL, X11 or FreeType headers, and a folder's private
+headers (the OpenGL ES layer behind the gl table) are included from that folder only.
 
     scripts/check-layers.py [ROOT]
 
@@ -37,6 +38,10 @@ SYSTEM_HEADER = re.compile(r'#\s*include\s*[<"](SDL[^>"]*|SDL2/[^>"]*|X11/[^>"]*
 # The platform's own tests drive SDL and X11 directly (key codes, a stand-in desktop).
 SYSTEM_HEADER_ALLOWED = {"tests/unit/window_test.cpp", "tests/helpers/x11_helper.cpp"}
 
+# Headers that only their own folder (and the harnesses) may include: nothing above gl/ may know
+# which back end fills the gl table.
+PRIVATE_HEADERS = {"gl/gles.h": "gl"}
+
 PROJECT_INCLUDE = re.compile(r'#\s*include\s*"([a-z_]+)/[^"]+"')
 
 
@@ -57,6 +62,9 @@ def check(root: pathlib.Path) -> list[str]:
                 used = PROJECT_INCLUDE.search(line)
                 if not used or folder in HARNESSES:
                     continue
+                header = line[line.index('"') + 1 : line.rindex('"')]
+                if header in PRIVATE_HEADERS and folder != PRIVATE_HEADERS[header]:
+                    faults.append(f"{relative}:{number}: includes {header}, which only {PRIVATE_HEADERS[header]}/ may use")
                 target = used.group(1)
                 if target not in rank:
                     faults.append(f"{relative}:{number}: includes from {target}/, which is no layer")

@@ -325,3 +325,73 @@ TEST(GLESBackEnd, VersionIsTheContextAskedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// State the layer keeps itself, checked on whichever back end the run binds: both must agree
+// with OpenGL 1.1.
+TEST(GLESBackEnd, AttribStackListsAndRasterAdvance) {
+  StartEngine(false);
+  BindTestBackEnd();
+  int32_t w = 32, h = 32;
+  OpenWindow(&w, &h, false, "state");
+  SetFatalBoxHook(nullptr);
+  gl.Viewport(0, 0, 32, 32);
+  gl.MatrixMode(GL_PROJECTION);
+  gl.LoadIdentity();
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadIdentity();
+
+  gl.PushAttrib(GL_ALL_ATTRIB_BITS);
+  gl.Enable(GL_BLEND);
+  gl.Disable(GL_DITHER);
+  gl.LineWidth(3);
+  gl.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  gl.MatrixMode(GL_TEXTURE);
+  gl.PopAttrib();
+  GLint mode[2] = {0, 0}, matrixMode = 0;
+  GLfloat width = 0;
+  gl.GetIntegerv(GL_POLYGON_MODE, mode);
+  gl.GetIntegerv(GL_MATRIX_MODE, &matrixMode);
+  gl.GetFloatv(GL_LINE_WIDTH, &width);
+  EXPECT_FALSE(gl.IsEnabled(GL_BLEND));
+  EXPECT_TRUE(gl.IsEnabled(GL_DITHER));
+  EXPECT_EQ(mode[0], GL_FILL);
+  EXPECT_EQ(matrixMode, GL_MODELVIEW);
+  EXPECT_EQ(width, 1.0f);
+
+  // A bitmap in a list advances the raster position on every call, also from a nested list.
+  const GLubyte bits[4] = {0xFF, 0, 0, 0};
+  GLuint base = gl.GenLists(2);
+  ASSERT_NE(base, 0u);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.NewList(base, GL_COMPILE);
+  gl.Bitmap(8, 1, 0, 0, 5.5f, 0, bits);
+  gl.EndList();
+  gl.NewList(base + 1, GL_COMPILE);
+  gl.CallList(base);
+  gl.CallList(base);
+  gl.EndList();
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl.RasterPos2f(-1, 0);
+  float raster[4] = {};
+  gl.GetFloatv(GL_CURRENT_RASTER_POSITION, raster);
+  EXPECT_FLOAT_EQ(raster[0], 0);
+  EXPECT_FLOAT_EQ(raster[1], 16);
+  gl.CallList(base);
+  gl.CallList(base + 1);
+  gl.GetFloatv(GL_CURRENT_RASTER_POSITION, raster);
+  EXPECT_FLOAT_EQ(raster[0], 16.5f);
+  // Outside the view the position is invalid, and a bitmap neither draws nor advances.
+  gl.RasterPos2f(2, 0);
+  GLint valid = 1;
+  gl.GetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+  EXPECT_EQ(valid, 0);
+  gl.DeleteLists(base, 2);
+  EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+  CloseWindow();
+  UnbindOpenGL();
+  UseOpenGLES(false);
+}
+
+}  // namespace

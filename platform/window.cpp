@@ -691,7 +691,7 @@ void OnTermSignal(int) {
   // The loop sees the flag within a frame; should start-up or a long content build keep it
   // from looking, the alarm ends the process anyway.
   struct itimerval limit = {};
-  limit.it_value.tv_usec = 400000;
+  limit.it_value.tv_usec = 300000;
   setitimer(ITIMER_REAL, &limit, nullptr);
 }
 

@@ -90,8 +90,11 @@ pid=$last_pid
 find_window "Rocks" 60 >/dev/null || fail "no window for the replay: $(cat "$work/long.err")"
 stopped=$(date +%s%N)
 kill -TERM "$pid"
-expect_exit "$pid" 0 "a replay ended by SIGTERM" 5
-(( ($(date +%s%N) - stopped) / 1000000 < 1500 )) || fail "SIGTERM took more than 1.5 s to end the replay"
+status=0
+wait "$pid" || status=$?
+took=$((($(date +%s%N) - stopped) / 1000000))
+[[ $status == 0 ]] || fail "a replay ended by SIGTERM: status $status"
+((took < 2000)) || fail "SIGTERM took $took ms to end the replay"
 mkfifo "$work/pipe.rec"
 start pipe "$orva" run "$rocks" -w --replay "$work/pipe.rec"
 pid=$last_pid

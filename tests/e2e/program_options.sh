@@ -103,8 +103,9 @@ for signal in TERM INT; do
   wait "$pid" || status=$?
   took=$((($(date +%s%N) - sent) / 1000000))
   [[ $status == 0 ]] || fail "SIG$signal in a frame without end: status $status"
-  # Half a second is the aim; the bound leaves room for a machine at a load of 15.
-  ((took < 2000)) || fail "SIG$signal took $took ms to end a busy game"
+  # Half a second is the aim (0.7 s measured at a load of 20 on 2 cores, up to 3.4 s when the
+  # machine is throttled); the bound tells an end from a hang.
+  ((took < 5000)) || fail "SIG$signal took $took ms to end a busy game"
 done
 
 # ---- a recording survives a killed run and replays up to its last frame, with a warning.

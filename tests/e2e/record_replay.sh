@@ -94,7 +94,7 @@ status=0
 wait "$pid" || status=$?
 took=$((($(date +%s%N) - stopped) / 1000000))
 [[ $status == 0 ]] || fail "a replay ended by SIGTERM: status $status"
-((took < 2000)) || fail "SIGTERM took $took ms to end the replay"
+((took < 5000)) || fail "SIGTERM took $took ms to end the replay"
 mkfifo "$work/pipe.rec"
 start pipe "$orva" run "$rocks" -w --replay "$work/pipe.rec"
 pid=$last_pid

@@ -538,8 +538,18 @@ void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* ca
     }
   } else {
     int position = IsFullscreen ? 0 : SDL_WINDOWPOS_CENTERED;
+    // A window on an X server gets the largest depth buffer its visuals offer (32 bits under
+    // Mesa's software renderer), EGL the smallest that fits. Headless frames ask for that same
+    // 32 bits, so that a headless replay draws exactly what the window showed: with a coarser
+    // depth buffer, surfaces close together in depth resolve differently.
+    if (Headless) SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 32);
     MainWindow = SDL_CreateWindow(caption ? caption : "", position, position, *width, *height,
                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!MainWindow && Headless) {
+      SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+      MainWindow = SDL_CreateWindow(caption ? caption : "", position, position, *width, *height,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    }
   }
   std::fesetenv(&fpu);
   if (!MainWindow) {
@@ -708,7 +718,7 @@ void OnTermSignal(int) {
   // The loop sees the flag within a frame; should start-up or a long content build keep it
   // from looking, the alarm ends the process anyway.
   struct itimerval limit = {};
-  limit.it_value.tv_usec = 400000;
+  limit.it_value.tv_usec = 300000;
   setitimer(ITIMER_REAL, &limit, nullptr);
 }
 

@@ -450,6 +450,7 @@ void CollectDataFiles(TNuComponent* component, const std::string& folder, std::v
   TNuPropertyList* properties = GetProperties(component);
   for (int32_t id = 0; id < properties->Count; ++id) {
     const TNuProperty* property = properties->At(id);
+    if (property->NotStored) continue;  // run-time lists, not the project's tree
     void* storage = PropertyStorage(component, property);
     if (property->PropType == PropComponentList || property->PropType == PropExpression) {
       auto* list = *static_cast<TNuComponentList**>(storage);

@@ -15,10 +15,9 @@ fi
 export LIBGL_ALWAYS_SOFTWARE=1
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 work=$(mktemp -d)
-# The programs read an option letter after a '-' anywhere in their command line, their own path
-# included (a folder named my-sounds makes the player silent). Started through a link in $work,
-# whose name mktemp makes of letters and digits, they see no option in a checkout path such as
-# /src/ci-check ("-c": the screen saver would end at once).
+# The programs read option letters in their arguments only, never in their own path; they are
+# still started through a link in $work (a name mktemp makes of letters and digits), which keeps
+# a checkout path such as /src/ci-check out of every command line the scripts build.
 ln -s "$build" "$work/build"
 build=$work/build
 pids=()

@@ -87,6 +87,27 @@ run_status 0 "--record into a pipe nobody reads" ./player -w -s --frames 3 --rec
 [[ -p run.fifo ]] || fail "the pipe was replaced"
 cd - >/dev/null
 
+# ---- SIGTERM and SIGINT end the player within half a second, even a game that never finishes
+# its frame (a loop without end in its code).
+mkdir -p "$work/busy"
+cp "$build/player-runtime" "$work/busy/player"
+"$build/orva" build "$tests/fixtures/endless_loop.xml" -o "$work/busy/orva.dat"
+for signal in TERM INT; do
+  start busy "$work/busy/player" -w -s
+  pid=$last_pid
+  find_window "endless loop" 60 >/dev/null || fail "the busy game did not start: $(cat "$work/busy.err")"
+  sleep 0.5
+  sent=$(date +%s%N)
+  kill -"$signal" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  took=$((($(date +%s%N) - sent) / 1000000))
+  [[ $status == 0 ]] || fail "SIG$signal in a frame without end: status $status"
+  # Half a second is the aim (0.7 s measured at a load of 20 on 2 cores, up to 3.4 s when the
+  # machine is throttled); the bound tells an end from a hang.
+  ((took < 5000)) || fail "SIG$signal took $took ms to end a busy game"
+done
+
 # ---- a recording survives a killed run and replays up to its last frame, with a warning.
 start killed "$player" -w -s --record "$work/killed.rec"
 pid=$last_pid

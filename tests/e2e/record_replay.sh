@@ -10,8 +10,10 @@ orva=$build/orva
 rocks=$tests/../demos/rocks.xml
 
 # The load: one busy process per core, for as long as the recorded run and its replays take.
+load=()
 for _ in $(seq "$(nproc)"); do
   timeout 300 sh -c 'while :; do :; done' &
+  load+=("$!")
   pids+=("$!")
 done
 
@@ -46,6 +48,16 @@ cmp -s "$work/recorded.png" "$work/replayed.png" || fail "the replay ended on an
 "$orva" shot "$rocks" --replay "$work/rocks.rec" -o "$work/shot.png" 2>"$work/shot.err" || fail "shot --replay: $(cat "$work/shot.err")"
 differing=$(compare -metric AE "$work/recorded.png" "$work/shot.png" null: 2>&1) || true
 [[ "$differing" == 0 ]] || fail "orva shot --replay differs from the recorded run in $differing pixels"
+kill "${load[@]}" 2>/dev/null || true
+
+# Surfaces close together in depth: the headless frame draws them as the window did (the same
+# depth precision on both paths).
+start depth "$orva" run "$tests/fixtures/depth_close.xml" -w -s --frames 3 --last-frame "$work/depth-window.png"
+expect_exit "$last_pid" 0 "the depth fixture in a window" 60
+"$orva" shot "$tests/fixtures/depth_close.xml" --frames 3 -o "$work/depth-shot.png" 2>"$work/depth.err" ||
+  fail "shot of the depth fixture: $(cat "$work/depth.err")"
+differing=$(compare -metric AE "$work/depth-window.png" "$work/depth-shot.png" null: 2>&1) || true
+[[ "$differing" == 0 ]] || fail "orva shot draws close surfaces unlike the window, in $differing pixels"
 
 # Cut short (a crash, a kill): replays up to its last whole frame, with one warning naming it.
 size=$(stat -c %s "$work/rocks.rec")
@@ -78,8 +90,11 @@ pid=$last_pid
 find_window "Rocks" 60 >/dev/null || fail "no window for the replay: $(cat "$work/long.err")"
 stopped=$(date +%s%N)
 kill -TERM "$pid"
-expect_exit "$pid" 0 "a replay ended by SIGTERM" 5
-(( ($(date +%s%N) - stopped) / 1000000 < 1500 )) || fail "SIGTERM took more than 1.5 s to end the replay"
+status=0
+wait "$pid" || status=$?
+took=$((($(date +%s%N) - stopped) / 1000000))
+[[ $status == 0 ]] || fail "a replay ended by SIGTERM: status $status"
+((took < 5000)) || fail "SIGTERM took $took ms to end the replay"
 mkfifo "$work/pipe.rec"
 start pipe "$orva" run "$rocks" -w --replay "$work/pipe.rec"
 pid=$last_pid

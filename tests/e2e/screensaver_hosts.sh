@@ -43,5 +43,5 @@ XSCREENSAVER_WINDOW=$(printf '0x%x' "$host") host_runs xscreensaver TERM "$build
 # A wrong id is a usage error, before anything opens.
 start badid "$build/screensaver" -window-id nonsense
 expect_exit "$last_pid" 2 "-window-id nonsense"
-grep -q "no window id in 'nonsense'" "$work/badid.err" || fail "no message: $(cat "$work/badid.err")"
+grep -q "needs a window id, a whole decimal or 0x-hexadecimal number from 1, not 'nonsense'" "$work/badid.err" || fail "no message: $(cat "$work/badid.err")"
 echo "screensaver_hosts: ok"

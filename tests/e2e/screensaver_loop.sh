@@ -69,17 +69,19 @@ wait_for_line "$work/gone.out" "frame" || fail "no preview frame: $(cat "$work/g
 expect_exit "$pid" 0 "host destroyed its window" 40
 [[ ! -s "$work/gone.err" ]] || fail "errors when the host went: $(cat "$work/gone.err")"
 
-# /p without a number is no preview: full screen.
+# /p without a number is no preview for the window layer (the screensaver program refuses it
+# first, see program_options.sh).
 start nopreview "$probe" screensaver /p
 pid=$last_pid
 wait_for_line "$work/nopreview.out" "fullscreen=1" || fail "/p alone did not run full screen"
 kill -TERM "$pid"
 expect_exit "$pid" 0 "SIGTERM"
 
-# A host id that names no window is a clear error.
+# A host id that names no window is a clear error, on standard error only: no box waits for
+# someone to answer it.
 start badhost "$probe" screensaver /p 12345
 pid=$last_pid
-dismiss_error_box
 expect_exit "$pid" 1 "preview in a missing window"
+! find_window "ORVA Error" 0 >/dev/null || fail "an error box waits for a preview's error"
 grep -q "ORVA Error: Unable to create window" "$work/badhost.err" || fail "no message for a missing host"
 echo "screen saver loop: ok"

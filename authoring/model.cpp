@@ -7,6 +7,7 @@ TAuthNode* TAuthProject::NewNode(const TClassEntry* entry, TAuthNode* parent) {
   auto node = std::make_unique<TAuthNode>();
   node->Entry = entry;
   node->Values.resize(entry->PropertyCount());
+  Values += node->Values.size();
   node->Parent = parent;
   Nodes.push_back(std::move(node));
   return Nodes.back().get();

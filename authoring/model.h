@@ -40,9 +40,13 @@ class TAuthProject {
  public:
   TAuthNode* NewNode(const TClassEntry* entry, TAuthNode* parent);
   TAuthNode* Root = nullptr;
+  // Property values held by every component made so far (one per property of its class): what
+  // the project's size in memory grows with.
+  size_t ValueCount() const { return Values; }
 
  private:
   std::vector<std::unique_ptr<TAuthNode>> Nodes;
+  size_t Values = 0;
 };
 
 // Calls `visit` for `node` and then, depth first in the order of the image, for every component

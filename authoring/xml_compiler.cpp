@@ -34,6 +34,12 @@ constexpr size_t MaxProjectText = 32u << 20;
 constexpr long MaxBinaryFile = 32L << 20;
 // Copies made by <Use>: each can hold uses in turn, so their number is bounded on its own.
 constexpr size_t MaxCopiedComponents = 100000;
+// The compiler's memory grows with the property values of the components and code steps it
+// makes (about 130 bytes each), and with the code's text: both are bounded, so that a hostile
+// project ends with an error rather than all of the machine's memory. A large game holds a few
+// tens of thousands of values and pieces of code of a few kilobytes.
+constexpr size_t MaxProjectValues = 2000000;
+constexpr size_t MaxCodeText = 256u << 10;
 
 // Text as pugixml decoded it, with where each piece started in the source, so that a position
 // in the decoded text can be mapped back to a line and column.
@@ -183,6 +189,7 @@ class TXmlCompiler {
   std::vector<TUse> Uses;
   std::map<const TAuthNode*, std::vector<size_t>> UsesByOwner;
   size_t CopiedComponents = 0;
+  bool TooLarge = false;  // the project passed MaxProjectValues: nothing more is made
 
   // ---- positions
 
@@ -336,6 +343,7 @@ class TXmlCompiler {
     // The application holds the process-wide state; the engine accepts it only as the root.
     if (parent && entry->ClassId == ClassIdApplication)
       Diagnostics.Error(offset, "only the root component may be an Application");
+    if (!RoomFor(entry->PropertyCount(), offset)) return nullptr;
     TAuthNode* node = Project->NewNode(entry, parent);
     node->Offset = offset;
     std::vector<bool> given(entry->PropertyCount());
@@ -500,6 +508,19 @@ class TXmlCompiler {
     }
   }
 
+  // ---- size
+
+  // Whether `values` more property values fit; the first time they do not, an error says so
+  // and everything after it is skipped.
+  bool RoomFor(size_t values, size_t offset) {
+    if (TooLarge) return false;
+    if (Project->ValueCount() + values <= MaxProjectValues) return true;
+    TooLarge = true;
+    Diagnostics.Error(offset, "the project is too large: its components and code hold more than " +
+                                  std::to_string(MaxProjectValues) + " property values in all");
+    return false;
+  }
+
   // ---- reuse: <Use Name="X"/>
 
   void NoteUse(TAuthNode* owner, int32_t id, pugi::xml_node element) {
@@ -538,14 +559,16 @@ class TXmlCompiler {
     return copy;
   }
 
-  // Components in `node`'s tree, and how deep it goes (1: the node alone).
-  size_t CountComponents(const TAuthNode* node, int* height) {
+  // Components in `node`'s tree, the property values they hold, and how deep it goes (1: the
+  // node alone).
+  size_t CountComponents(const TAuthNode* node, size_t* values, int* height) {
     size_t count = 1;
     int deepest = 0;
+    *values += node->Values.size();
     for (const TAuthValue& value : node->Values)
       for (const TAuthNode* child : value.Children) {
         int below = 0;
-        count += CountComponents(child, &below);
+        count += CountComponents(child, values, &below);
         deepest = std::max(deepest, below);
       }
     *height = deepest + 1;
@@ -581,9 +604,12 @@ class TXmlCompiler {
     }
     if (ok) {
       int height = 0, ownerDepth = 0;
-      size_t count = CountComponents(Uses[u].Target, &height);
+      size_t values = 0;
+      size_t count = CountComponents(Uses[u].Target, &values, &height);
       for (const TAuthNode* up = Uses[u].Owner; up; up = up->Parent) ++ownerDepth;
-      if (CopiedComponents + count > MaxCopiedComponents) {
+      if (!RoomFor(values, Uses[u].Offset)) {
+        ok = false;
+      } else if (CopiedComponents + count > MaxCopiedComponents) {
         Diagnostics.Error(Uses[u].Offset, "Use of " + Quote(Uses[u].Name) + " makes more than " +
                                               std::to_string(MaxCopiedComponents) + " copied components in all");
         ok = false;
@@ -784,10 +810,18 @@ class TXmlCompiler {
 
   void CompileCode() {
     for (TPending& pending : PendingCode) {
+      if (TooLarge) return;
+      if (pending.Source.Text.size() > MaxCodeText) {
+        Error(pending.Source, 0, "this code is " + std::to_string(pending.Source.Text.size()) +
+                                     " bytes long; a piece of code holds at most " + std::to_string(MaxCodeText >> 10) +
+                                     " KB (split it over several Expression components)");
+        continue;
+      }
       TExprContext context{Project, &Scope, pending.Node};
       std::vector<TExprError> errors;
       CompileExpression(pending.Source.Text, context, &pending.Node->Values[pending.PropId].Children, &errors);
       for (const TExprError& error : errors) Error(pending.Source, error.Offset, error.Message);
+      if (!RoomFor(0, MapOffset(pending.Source, 0))) return;
     }
   }
 };

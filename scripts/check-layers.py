@@ -35,8 +35,9 @@ HARNESSES = ["tests", "bench"]
 
 # Window-system, sound and font libraries: platform/ wraps them for everyone else.
 SYSTEM_HEADER = re.compile(r'#\s*include\s*[<"](SDL[^>"]*|SDL2/[^>"]*|X11/[^>"]*|ft2build\.h|freetype/[^>"]*)[>"]')
-# The platform's own tests drive SDL and X11 directly (key codes, a stand-in desktop).
-SYSTEM_HEADER_ALLOWED = {"tests/unit/window_test.cpp", "tests/helpers/x11_helper.cpp"}
+# The platform's own tests drive SDL and X11 directly (key codes, controller buttons, a stand-in
+# desktop).
+SYSTEM_HEADER_ALLOWED = {"tests/unit/window_test.cpp", "tests/unit/gamepad_test.cpp", "tests/helpers/x11_helper.cpp"}
 
 # Headers that only their own folder (and the harnesses) may include: nothing above gl/ may know
 # which back end fills the gl table.

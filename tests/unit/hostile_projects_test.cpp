@@ -1,5 +1,6 @@
 // Hostile text projects end with a clear error in bounded time and memory: deep nesting, texts
-// past the size limit, DOCTYPE with entities, and a project that reads itself as data.
+// past the size limit, code and components past theirs, DOCTYPE with entities, and a project
+// that reads itself as data.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -36,6 +37,11 @@ TEST(HostileProjects, EachEndsWithItsError) {
        "<Application><Content><Bitmap><Producers><BitmapFromFile><PixelData>" + Repeat("QUFB", 9u << 20) +
            "</PixelData></BitmapFromFile></Producers></Bitmap></Content></Application>",
        "a project holds at most 32 MB"},
+      // Memory grows with what the text makes, not with the text: bounded by limits of their own.
+      {"one piece of code of 300 KB",
+       "<Application><Declarations><DefineVariable Name=\"V\"/></Declarations><OnUpdate><Expression>" +
+           Repeat("V = 1;", 50000) + "</Expression></OnUpdate></Application>",
+       "this code is 300000 bytes long; a piece of code holds at most 256 KB (split it over several Expression components)"},
       {"DOCTYPE with entities",
        "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;\">]>\n"
        "<Application Caption=\"&lol2;\"/>",
@@ -43,8 +49,28 @@ TEST(HostileProjects, EachEndsWithItsError) {
   };
   for (const auto& c : cases) {
     TCompileResult result = CompileProject(c.Text, {});
-    EXPECT_NE(FirstError(result).find(c.Message), std::string::npos) << c.Name << ": " << FirstError(result);
+    bool found = false;
+    for (const TDiagnostic& error : result.Errors) found = found || error.Message.find(c.Message) != std::string::npos;
+    EXPECT_TRUE(found) << c.Name << ": " << FirstError(result);
   }
+}
+
+// (Each of these makes about 2,000,000 values before it stops: a test of its own.)
+TEST(HostileProjects, ComponentsPastTheLimitOfValuesEndWithAnError) {
+  TCompileResult result = CompileProject("<Application><Content>" + Repeat("<Material/>", 160000) + "</Content></Application>", {});
+  ASSERT_FALSE(result.Errors.empty());
+  EXPECT_EQ(result.Errors.back().Message,
+            "the project is too large: its components and code hold more than 2000000 property values in all");
+}
+
+TEST(HostileProjects, CodePastTheLimitOfValuesEndsWithAnError) {
+  TCompileResult result =
+      CompileProject("<Application><Declarations><DefineVariable Name=\"V\"/></Declarations><OnUpdate>" +
+                         Repeat("<Expression>" + Repeat("V = V + 1;", 20000) + "</Expression>", 12) + "</OnUpdate></Application>",
+                     {});
+  ASSERT_EQ(result.Errors.size(), 1u);
+  EXPECT_EQ(result.Errors[0].Message,
+            "the project is too large: its components and code hold more than 2000000 property values in all");
 }
 
 TEST(HostileProjects, AProjectCannotReadItselfOrABlockPastTheLimit) {

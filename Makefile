@@ -10,7 +10,7 @@ JOBS      ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 CMAKE_GEN  = -G Ninja
 
-.PHONY: all setup configure build run test fuzz bench release clean
+.PHONY: all setup configure build run test fuzz bench release web clean
 
 all: build
 
@@ -37,6 +37,10 @@ fuzz: setup
 
 bench: build
 	$(BUILD)/orva_bench
+
+# The web runtime (emscripten) in $(BUILD)/web_runtime and the demos' pages in $(BUILD)/web.
+web: configure
+	@JOBS=$(JOBS) scripts/build-web.sh $(BUILD)
 
 # The programs built for size; prints the stripped size of player-runtime.
 release: setup

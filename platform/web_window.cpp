@@ -10,6 +10,7 @@
 //   window         OpenWindow and the frame loop
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <emscripten/html5_webgl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,26 @@ EM_JS(void, OrvaWebShowError, (const char* message), {
   if (Module['orvaError']) Module['orvaError'](text);
 });
 
+// The drawing buffer has alpha, as the desktop's has: frames copied into textures (the glyph
+// bitmaps among them) keep what was drawn there. The page must still show the frame opaque, as a
+// window does, so the alpha goes to 1 before the browser takes the frame; the state the ES layer
+// keeps is put back as it was.
+EM_JS(void, OrvaWebOpaqueFrame, (), {
+  var gl = GLctx;
+  if (!gl) return;
+  var mask = gl.getParameter(gl.COLOR_WRITEMASK), clear = gl.getParameter(gl.COLOR_CLEAR_VALUE);
+  var scissor = gl.isEnabled(gl.SCISSOR_TEST), framebuffer = gl.getParameter(gl.FRAMEBUFFER_BINDING);
+  if (framebuffer) gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+  if (scissor) gl.disable(gl.SCISSOR_TEST);
+  gl.colorMask(false, false, false, true);
+  gl.clearColor(0, 0, 0, 1);
+  gl.clear(gl.COLOR_BUFFER_BIT);
+  gl.colorMask(mask[0], mask[1], mask[2], mask[3]);
+  gl.clearColor(clear[0], clear[1], clear[2], clear[3]);
+  if (scissor) gl.enable(gl.SCISSOR_TEST);
+  if (framebuffer) gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+});
+
 EM_JS(void, OrvaWebFrameShown, (), {
   if (Module['orvaFrameShown']) Module['orvaFrameShown']();
 });
@@ -228,6 +249,7 @@ TMousePoint GetMousePosition() {
 // The browser shows the canvas when the animation frame's callback returns.
 void PresentFrame() {
   if (PresentHook) PresentHook(PresentHookContext);
+  OrvaWebOpaqueFrame();
 }
 
 void SetPresentHook(void (*hook)(void* context), void* context) {
@@ -300,7 +322,7 @@ void OpenWindow(int32_t* width, int32_t* height, bool, const char* caption) {
   emscripten_webgl_init_context_attributes(&attributes);
   attributes.majorVersion = 2;
   attributes.minorVersion = 0;
-  attributes.alpha = false;  // the desktop's frame is opaque whatever alpha the clear colour has
+  attributes.alpha = true;  // as the desktop's (see OrvaWebOpaqueFrame)
   attributes.depth = true;
   attributes.stencil = true;
   attributes.antialias = false;
@@ -327,6 +349,11 @@ void ReuseWindow(int32_t* width, int32_t* height, const char* caption) {
   ScreenWidth = *width;
   ScreenHeight = *height;
 }
+
+// A page's only OpenGL is WebGL 2, which the engine's OpenGL 1.1 layer on ES 3.0 drives.
+void UseOpenGLES(bool) {}
+bool UsesOpenGLES() { return true; }
+void* OpenGLESEntryPoint(const char* name) { return emscripten_webgl_get_proc_address(name); }
 
 void UseHeadlessVideo() {}
 void UseHostWindow(uint64_t) {}

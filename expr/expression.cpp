@@ -27,21 +27,36 @@ ORVA_COMPONENT_DEF(TNuExpression, TCommand)
 ORVA_COMPONENT_DEF(TDefineVariable, TNuComponent)
 ORVA_COMPONENT_DEF(TDefineConstant, TNuComponent)
 
-// OpAssign writes only through tagged address cells, which only TExpPropPtr makes: a float that
+// OpAssign writes only through address cells, which only TExpPropPtr makes: a float that
 // malformed code hands it as an address is ignored instead of written through.
 namespace {
 
 // Lowest stack index an address was pushed at during the current run.
 int32_t AddressFloor = INT32_MAX;
 
-// Addresses that outlive the run that pushed them could name a component that is gone by the
-// next run; they become plain 0.0 cells, which read as 0 and assign nowhere.
-void ScrubAddresses(TNuArrayList* stack) {
-  for (int32_t i = AddressFloor; i < stack->Count; ++i)
-    if ((reinterpret_cast<uintptr_t>(stack->Items[i]) & CellTagMask) == AddressTag) stack->Items[i] = nullptr;
+}  // namespace
+
+#if ORVA_EXPR_NARROW_CELLS
+TAddressSlot* AddressSlots = nullptr;
+int32_t AddressSlotCount = 0;
+uint32_t AddressRun = 1;
+
+void GrowAddressSlots(int32_t index) {
+  int32_t count = AddressSlotCount;
+  while (count <= index) count = TNuArrayList::NextCapacity(count);
+  auto* slots = new TAddressSlot[static_cast<size_t>(count)]();
+  if (AddressSlotCount) std::memcpy(slots, AddressSlots, sizeof(TAddressSlot) * static_cast<size_t>(AddressSlotCount));
+  delete[] AddressSlots;
+  AddressSlots = slots;
+  AddressSlotCount = count;
 }
 
-}  // namespace
+// After 2^32 runs the stamps start again; none of the old ones may match.
+void RestartAddressStamps() {
+  for (int32_t i = 0; i < AddressSlotCount; ++i) AddressSlots[i].Run = 0;
+  AddressRun = 1;
+}
+#endif
 
 void** GrowAndPush(void** top, void* cell) {
   TNuArrayList* stack = ExpressionStack;
@@ -68,6 +83,7 @@ void RunExpressionSteps(TNuComponentList* list) {
   void* const* steps = list->Items;
   TNuArrayList* stack = ExpressionStack;
   void** top = stack->Items + stack->Count;
+  BeginAddressRun();
   // The index stays in a register; only a jump step changes ExpressionPC, and only after a
   // jump step is it read back.
   int32_t pc = 0;
@@ -96,7 +112,9 @@ void RunExpressionSteps(TNuComponentList* list) {
   }
   ExpressionPC = pc;
   stack->Count = static_cast<int32_t>(top - stack->Items);
-  if (AddressFloor < stack->Count) ScrubAddresses(stack);
+  // Addresses that outlive the run that pushed them could name a component that is gone by the
+  // next run; they become plain 0.0 cells, which read as 0 and assign nowhere.
+  if (AddressFloor != INT32_MAX) ScrubAddressCells(stack->Items, AddressFloor, stack->Count);
   AddressFloor = INT32_MAX;
 }
 
@@ -106,9 +124,8 @@ void** TExpOpBinary::Perform(void** top) {
   void** cells = Operands(top, 2);
   float l = CellFloat(cells[0]), r = CellFloat(cells[1]);
   if (Kind == OpAssign) [[unlikely]] {
-    uintptr_t target = reinterpret_cast<uintptr_t>(cells[0]);
-    if ((target & CellTagMask) == AddressTag)
-      std::memcpy(reinterpret_cast<void*>(target & ~CellTagMask), &r, sizeof r);
+    const int32_t index = static_cast<int32_t>(cells - ExpressionStack->Items);
+    if (float* target = CellAddress(index, cells[0])) std::memcpy(target, &r, sizeof r);
     return cells;
   }
   float value;
@@ -141,11 +158,11 @@ void** TExpPropValue::Perform(void** top) {
 }
 
 void** TExpPropPtr::Perform(void** top) {
-  uintptr_t address = reinterpret_cast<uintptr_t>(ResolvePropertyRef(Target));
-  if (address & CellTagMask) FatalError("Property address does not fit an expression cell");
-  int32_t index = static_cast<int32_t>(top - ExpressionStack->Items);
+  float* address = static_cast<float*>(ResolvePropertyRef(Target));
+  if (!AddressFits(address)) FatalError("Property address does not fit an expression cell");
+  const int32_t index = static_cast<int32_t>(top - ExpressionStack->Items);
   if (index < AddressFloor) AddressFloor = index;
-  return PushCell(top, reinterpret_cast<void*>(address | AddressTag));
+  return PushCell(top, AddressCell(index, address));
 }
 
 void** TExpJump::Perform(void** top) {

@@ -26,7 +26,7 @@ namespace {
 // the cell at Slot, sink 1 stores it at Target (an operation fused with its assignment).
 constexpr uint8_t FBin = 0;         // 32 codes
 constexpr uint8_t FLoad = 32;       // cell Slot := the 32 bits at A
-constexpr uint8_t FCell = 33;       // cell Slot := the cell value held in Target (an address cell)
+constexpr uint8_t FCell = 33;       // cell Slot := an address cell for Target
 constexpr uint8_t FStoreMem = 34;   // the 32 bits at A go to Target
 constexpr uint8_t FStoreCell = 35;  // the float of cell Slot goes to Target
 constexpr uint8_t FAssignCell = 36; // cell Slot is an address when tagged: the right operand goes there
@@ -36,6 +36,7 @@ constexpr uint8_t FSqrt = 39;
 constexpr uint8_t FResult = 40;     // ExpressionResult := the operand
 constexpr uint8_t FJump = 41;       // continue at operation Int
 constexpr uint8_t FCond = 42;       // FCond + jump kind (1-6): continue at Int when the comparison holds
+constexpr uint8_t FMark = 49;       // narrow cells: Target is the address pushed at cell Slot
 constexpr uint8_t FExit = 50;       // end of run: Slot cells remain, ExpressionPC := Int, Kind: scrub
 
 constexpr uint8_t BinCode(int kind, int form, int sink) {
@@ -66,6 +67,7 @@ class TFastCode : public TNuObject {
   int32_t Count = 0;
   bool Usable = false;
   bool Loops = false;  // has a jump back to its own step or an earlier one
+  bool HasAddress = false;  // pushes an address somewhere
   int32_t MaxDepth = 0;
   std::vector<TFastOp> Ops;
 };
@@ -124,6 +126,7 @@ void Run(const TFastCode* code) {
   Reserve(stack, static_cast<int64_t>(base) + code->MaxDepth);
   // An empty stack that code never pushes on may have no cells at all.
   void** s = stack->Items ? stack->Items + base : nullptr;
+  if (ORVA_EXPR_NARROW_CELLS && code->HasAddress) BeginAddressRun();
   const TFastOp* ops = code->Ops.data();
   const TFastOp* op = ops;
   for (;;) {
@@ -139,8 +142,13 @@ void Run(const TFastCode* code) {
         break;
       }
       case FCell:
-        s[op->Slot] = op->Target;
+        s[op->Slot] = AddressCell(base + op->Slot, op->Target);
         break;
+#if ORVA_EXPR_NARROW_CELLS
+      case FMark:
+        AddressCell(base + op->Slot, op->Target);
+        break;
+#endif
       case FStoreMem:
         std::memcpy(op->Target, op->A, sizeof(float));
         break;
@@ -148,9 +156,8 @@ void Run(const TFastCode* code) {
         Store(op->Target, SlotFloat(s, op->Slot));
         break;
       case FAssignCell: {
-        const uintptr_t target = reinterpret_cast<uintptr_t>(s[op->Slot]);
-        if ((target & CellTagMask) == AddressTag)
-          Store(reinterpret_cast<float*>(target & ~CellTagMask), op->A ? Load(op->A) : SlotFloat(s, op->Slot + 1));
+        if (float* target = CellAddress(base + op->Slot, s[op->Slot]))
+          Store(target, op->A ? Load(op->A) : SlotFloat(s, op->Slot + 1));
         break;
       }
       case FFunc: {
@@ -190,9 +197,7 @@ void Run(const TFastCode* code) {
       }
       default: {  // FExit
         const int32_t count = base + op->Slot;
-        if (op->Kind)
-          for (int32_t i = base; i < count; ++i)
-            if ((reinterpret_cast<uintptr_t>(stack->Items[i]) & CellTagMask) == AddressTag) stack->Items[i] = nullptr;
+        if (op->Kind) ScrubAddressCells(stack->Items, base, count);
         stack->Count = count;
         ExpressionPC = op->Int;
         return;
@@ -271,7 +276,7 @@ TStepEffect EffectOf(TStepType type, void* item) {
 struct TSym {
   enum : uint8_t { InCell, InMemory, Address } Where = InCell;
   const float* Memory = nullptr;
-  uintptr_t Cell = 0;
+  float* Target = nullptr;  // of an address cell
 };
 
 class TBuilder {
@@ -284,6 +289,7 @@ class TBuilder {
     code->Ops = std::move(Ops);
     code->MaxDepth = MaxDepth;
     code->Loops = Loops;
+    code->HasAddress = HasAddress;
     code->Usable = true;
   }
 
@@ -346,8 +352,7 @@ class TBuilder {
         if (target <= i) Loops = true;
       }
       if (type == StepAddress) {
-        const uintptr_t address = reinterpret_cast<uintptr_t>(ResolvePropertyRef(As<TExpPropPtr>(Item(i))->Target));
-        if (address & CellTagMask) return false;  // the steps' fatal error
+        if (!AddressFits(ResolvePropertyRef(As<TExpPropPtr>(Item(i))->Target))) return false;  // the steps' fatal error
       }
     }
     return true;
@@ -364,7 +369,7 @@ class TBuilder {
   // Puts a symbolic cell into its stack cell.
   void Materialise(TSym& sym, int32_t slot) {
     if (sym.Where == TSym::InMemory) Add(FLoad, slot).A = sym.Memory;
-    if (sym.Where == TSym::Address) Add(FCell, slot).Target = reinterpret_cast<float*>(sym.Cell);
+    if (sym.Where == TSym::Address) Add(FCell, slot).Target = sym.Target;
     sym.Where = TSym::InCell;
   }
   void MaterialiseAll() {
@@ -387,7 +392,7 @@ class TBuilder {
   }
   void Push(TSym sym) { Stack.push_back(sym); }
   void PushCell() { Stack.push_back(TSym{}); }
-  void PushMemory(const float* address) { Stack.push_back(TSym{TSym::InMemory, address, 0}); }
+  void PushMemory(const float* address) { Stack.push_back(TSym{TSym::InMemory, address, nullptr}); }
 
   // A taken unconditional jump, everything already in its cells.
   void JumpTo(int64_t target) {
@@ -427,7 +432,7 @@ class TBuilder {
     MaterialiseMemory();
     if (l.Where == TSym::InMemory) return;  // a float cell is never an address: nothing stored
     if (l.Where == TSym::Address) {
-      float* target = reinterpret_cast<float*>(l.Cell & ~CellTagMask);
+      float* target = l.Target;
       if (fusable && Ops.size() == before) {
         Ops[last].Code |= 1;
         Ops[last].Target = target;
@@ -525,8 +530,11 @@ class TBuilder {
           PushMemory(ValueAddress(As<TExpPropValue>(item)->Source));
           break;
         case StepAddress: {
-          const uintptr_t address = reinterpret_cast<uintptr_t>(ResolvePropertyRef(As<TExpPropPtr>(item)->Target));
-          Push(TSym{TSym::Address, nullptr, address | AddressTag});
+          float* address = ResolvePropertyRef(As<TExpPropPtr>(item)->Target);
+          // A narrow address cell is known by its index: the steps record the address there,
+          // and so does the form, so that the same cells count as addresses in both.
+          if (ORVA_EXPR_NARROW_CELLS) Add(FMark, static_cast<int32_t>(Stack.size())).Target = address;
+          Push(TSym{TSym::Address, nullptr, address});
           break;
         }
         case StepBinary:

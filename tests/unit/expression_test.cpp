@@ -9,6 +9,7 @@
 
 #include "core/command.h"
 #include "core/component.h"
+#include "expr/cells.h"
 #include "expr/expression.h"
 #include "math/noise.h"
 #include "math/random.h"
@@ -410,6 +411,34 @@ TEST_F(Expression, AssignmentOnlyThroughLiveAddresses) {
   Op(OpAssign);
   Run();
   EXPECT_EQ(v->Value, 3.0f);
+}
+
+// A float with the bits of an address cell is still a float, also where an earlier run had an
+// address in the same stack cell.
+TEST_F(Expression, FloatsWithTheBitsOfAnAddressCellAreNoAddress) {
+  TDefineVariable* v = Var(1);
+  TDefineVariable* forged = Var();
+  uint32_t patterns[] = {0x7FA5A5A5u, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&v->Value))};
+#if ORVA_EXPR_NARROW_CELLS
+  patterns[0] = static_cast<uint32_t>(AddressToken);
+#endif
+  for (uint32_t bits : patterns) {
+    ClearSteps();
+    Ptr(v);
+    Const(5);
+    Op(OpAssign);
+    Run();
+    ASSERT_EQ(v->Value, 5.0f);
+    std::memcpy(&forged->Value, &bits, sizeof bits);
+    ClearSteps();
+    Value(forged);
+    Const(8);
+    Op(OpAssign);
+    Run();
+    RunExpressionSteps(Steps());
+    EXPECT_EQ(v->Value, 5.0f) << bits;
+    EXPECT_EQ(ExpressionStack->Count, 0);
+  }
 }
 
 TEST_F(Expression, BuiltInFunctions) {

@@ -11,6 +11,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <emscripten/html5_webgl.h>
+#include <GLES3/gl3.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -353,7 +354,42 @@ void ReuseWindow(int32_t* width, int32_t* height, const char* caption) {
 // A page's only OpenGL is WebGL 2, which the engine's OpenGL 1.1 layer on ES 3.0 drives.
 void UseOpenGLES(bool) {}
 bool UsesOpenGLES() { return true; }
-void* OpenGLESEntryPoint(const char* name) { return emscripten_webgl_get_proc_address(name); }
+// The entry points the ES layer looks up, by name. Asking emscripten for any name would bring
+// every WebGL function's glue into the page; a name missing here ends with the ES layer's error
+// naming it, which the browser tests would show.
+namespace {
+struct TEsEntry {
+  const char* Name;
+  void* Address;
+};
+#define ORVA_ES(name) {"gl" #name, reinterpret_cast<void*>(&gl##name)}
+const TEsEntry EsEntries[] = {
+    ORVA_ES(AttachShader), ORVA_ES(BindAttribLocation), ORVA_ES(BindBuffer),
+    ORVA_ES(BindFramebuffer), ORVA_ES(BindTexture), ORVA_ES(BlendFunc), ORVA_ES(BufferData),
+    ORVA_ES(Clear), ORVA_ES(ClearColor), ORVA_ES(ClearDepthf), ORVA_ES(ColorMask),
+    ORVA_ES(CompileShader), ORVA_ES(CopyTexSubImage2D), ORVA_ES(CreateProgram),
+    ORVA_ES(CreateShader), ORVA_ES(CullFace), ORVA_ES(DeleteFramebuffers), ORVA_ES(DeleteTextures),
+    ORVA_ES(DepthFunc), ORVA_ES(DepthMask), ORVA_ES(Disable), ORVA_ES(DisableVertexAttribArray),
+    ORVA_ES(DrawElements), ORVA_ES(Enable), ORVA_ES(EnableVertexAttribArray), ORVA_ES(Finish),
+    ORVA_ES(Flush), ORVA_ES(FramebufferTexture2D), ORVA_ES(FrontFace), ORVA_ES(GenBuffers),
+    ORVA_ES(GenFramebuffers), ORVA_ES(GenTextures), ORVA_ES(GetError), ORVA_ES(GetFloatv),
+    ORVA_ES(GetIntegerv), ORVA_ES(GetProgramInfoLog), ORVA_ES(GetProgramiv),
+    ORVA_ES(GetShaderInfoLog), ORVA_ES(GetShaderiv), ORVA_ES(GetString),
+    ORVA_ES(GetUniformLocation), ORVA_ES(LineWidth), ORVA_ES(LinkProgram), ORVA_ES(PixelStorei),
+    ORVA_ES(PolygonOffset), ORVA_ES(ReadBuffer), ORVA_ES(ReadPixels), ORVA_ES(Scissor),
+    ORVA_ES(ShaderSource), ORVA_ES(TexImage2D), ORVA_ES(TexParameteri), ORVA_ES(TexSubImage2D),
+    ORVA_ES(Uniform1f), ORVA_ES(Uniform1i), ORVA_ES(Uniform4fv), ORVA_ES(Uniform4iv),
+    ORVA_ES(UniformMatrix3fv), ORVA_ES(UniformMatrix4fv), ORVA_ES(UseProgram),
+    ORVA_ES(VertexAttrib4f), ORVA_ES(VertexAttribPointer), ORVA_ES(Viewport),
+};
+#undef ORVA_ES
+}  // namespace
+
+void* OpenGLESEntryPoint(const char* name) {
+  for (const TEsEntry& entry : EsEntries)
+    if (std::strcmp(entry.Name, name) == 0) return entry.Address;
+  return nullptr;
+}
 
 void UseHeadlessVideo() {}
 void UseHostWindow(uint64_t) {}

@@ -233,10 +233,11 @@ const char PageFolderLoad[] = R"page(    Promise.all(ORVA_FILES.map(function(nam
 const char PageSingleLoad[] = R"page(    Object.keys(ORVA_FILES).forEach(function(name) { files[name] = decode(ORVA_FILES[name]); });
     Module.wasmBinary = decode(document.getElementById("orva-wasm").textContent);
   };
-  run();
+  window.orvaRun = run;
 })();
 </script>
 <script id="orva-wasm" type="application/octet-stream">@WASM@</script>
+<script>orvaRun();</script>
 <script>
 @RUNTIME@
 </script>

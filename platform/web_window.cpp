@@ -188,6 +188,12 @@ EMSCRIPTEN_KEEPALIVE void OrvaWebVisibility(int hidden) {
   }
 }
 
+// The position GetMousePosition gives, x * 65536 + y: the browser tests check the page's mapping.
+EMSCRIPTEN_KEEPALIVE int OrvaWebMousePosition() {
+  TMousePoint p = GetMousePosition();
+  return p.X * 65536 + p.Y;
+}
+
 EMSCRIPTEN_KEEPALIVE void OrvaWebPumpTimer() {
   if (LoopRunning && HiddenSince < 0) PumpAudio(-1);
 }

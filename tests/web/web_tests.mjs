@@ -134,8 +134,8 @@ const browser = await chromium.launch({
 });
 
 // A page with its console errors and page errors collected.
-async function open(url) {
-  const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+async function open(url, viewport = { width: 1000, height: 800 }) {
+  const page = await browser.newPage({ viewport });
   const errors = [];
   page.on("console", (m) => { if (m.type() === "error" || m.type() === "warning") errors.push(m.text()); });
   page.on("pageerror", (e) => errors.push(String(e)));
@@ -253,6 +253,33 @@ test("Rocks: started and played with real keys", async () => {
   expectNoErrors(errors);
   await page.close();
   return "started, fired, scored";
+});
+
+// The mouse as the game reads it (GetMousePosition), with the canvas scaled into the page
+// (aspect kept, bars beside it): canvas pixels, held to the picture as on the desktop. The
+// browser reports whole page pixels, so a scaled picture's pixels are met within one.
+test("mouse: positions in the picture's pixels through the page's scaling", async () => {
+  pack(path.join(source, "demos/flock.xml"), "mouse");
+  const { page, errors } = await open("/mouse/index.html?autostart&silent", { width: 1200, height: 700 });
+  await page.waitForFunction(() => window.orvaTimes && window.orvaTimes.firstFrame, null, { timeout: 30000 });
+  const box = await page.locator("#canvas").boundingBox();
+  const [w, h] = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+  const scale = Math.min(box.width / w, box.height / h);
+  const left = box.x + (box.width - w * scale) / 2, top = box.y + (box.height - h * scale) / 2;
+  // x, y in the picture's pixels; then what the game must read, when the mouse is beside it.
+  const cases = [[100, 50], [w - 1, h - 1], [w / 2, h / 3], [0, 0], [-60, 40, 0, 40], [w + 60, h / 2, w - 1, h / 2]];
+  const wrong = [];
+  for (const [x, y, ex = x, ey = y] of cases) {
+    await page.mouse.move(left + (x + 0.5) * scale, top + (y + 0.5) * scale);
+    await page.waitForTimeout(50);
+    const p = await page.evaluate(() => Module._OrvaWebMousePosition());
+    const got = [Math.floor(p / 65536), p % 65536];
+    if (Math.abs(got[0] - ex) > 1 || Math.abs(got[1] - ey) > 1) wrong.push(`(${x}, ${y}) read as (${got}), not (${ex}, ${ey})`);
+  }
+  expectNoErrors(errors);
+  await page.close();
+  if (wrong.length) throw new Error(wrong.join("; "));
+  return `${cases.length} positions at scale ${scale.toFixed(3)}`;
 });
 
 test("music: the samples the page queues against orva audio", async () => {

@@ -282,6 +282,28 @@ test("mouse: positions in the picture's pixels through the page's scaling", asyn
   return `${cases.length} positions at scale ${scale.toFixed(3)}`;
 });
 
+// A hidden tab stops the frames and the game's clock; showing it again goes on from there.
+test("a hidden page pauses the game", async () => {
+  pack(path.join(source, "demos/rocks.xml"), "hidden");
+  const { page, errors } = await open("/hidden/index.html?autostart&silent");
+  await page.waitForFunction(() => window.orvaTimes && Module.orvaFrames > 3, null, { timeout: 30000 });
+  const setHidden = (hidden) => page.evaluate((hidden) => {
+    Object.defineProperty(document, "hidden", { value: hidden, configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+  await setHidden(true);
+  await page.waitForTimeout(300);
+  const before = await page.evaluate(() => Module.orvaFrames);
+  await page.waitForTimeout(1500);
+  const after = await page.evaluate(() => Module.orvaFrames);
+  await setHidden(false);
+  await page.waitForFunction((n) => Module.orvaFrames > n + 2, after, { timeout: 20000 });
+  expectNoErrors(errors);
+  await page.close();
+  if (after !== before) throw new Error(`${after - before} frames ran while the page was hidden`);
+  return "no frames while hidden, frames again after";
+});
+
 test("music: the samples the page queues against orva audio", async () => {
   const xml = path.join(source, "tests/web/music.xml");
   pack(xml, "music");

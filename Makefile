@@ -9,7 +9,7 @@ JOBS      ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 CMAKE_GEN  = -G Ninja
 
-.PHONY: all setup configure build run test fuzz bench clean
+.PHONY: all setup configure build run test fuzz bench web clean
 
 all: build
 
@@ -36,6 +36,10 @@ fuzz: setup
 
 bench: build
 	$(BUILD)/orva_bench
+
+# The web runtime (emscripten) in $(BUILD)/web_runtime and the demos' pages in $(BUILD)/web.
+web: configure
+	@JOBS=$(JOBS) scripts/build-web.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN)

@@ -20,9 +20,11 @@ add_executable(orva_web ${PROJECT_SOURCE_DIR}/programs/web_main.cpp ${glyph_tabl
 target_link_libraries(orva_web PRIVATE orva_app)
 set_target_properties(orva_web PROPERTIES OUTPUT_NAME orva SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 # One thread (a page on a plain static server has no SharedArrayBuffer), WebGL 2 only, the
-# in-memory file system for the game's folder, main called by the page once its files are in.
+# in-memory file system for the game's folder, main called by the page once its files are in;
+# the small allocator (8 KB less than the default one).
 target_link_options(orva_web PRIVATE
   -sENVIRONMENT=web
+  -sMALLOC=emmalloc
   -sINVOKE_RUN=0
   -sEXIT_RUNTIME=0
   -sFORCE_FILESYSTEM=1

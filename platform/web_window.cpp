@@ -10,6 +10,8 @@
 //   window         OpenWindow and the frame loop
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <emscripten/html5_webgl.h>
+#include <GLES3/gl3.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +131,26 @@ EM_JS(void, OrvaWebShowError, (const char* message), {
   if (Module['orvaError']) Module['orvaError'](text);
 });
 
+// The drawing buffer has alpha, as the desktop's has: frames copied into textures (the glyph
+// bitmaps among them) keep what was drawn there. The page must still show the frame opaque, as a
+// window does, so the alpha goes to 1 before the browser takes the frame; the state the ES layer
+// keeps is put back as it was.
+EM_JS(void, OrvaWebOpaqueFrame, (), {
+  var gl = GLctx;
+  if (!gl) return;
+  var mask = gl.getParameter(gl.COLOR_WRITEMASK), clear = gl.getParameter(gl.COLOR_CLEAR_VALUE);
+  var scissor = gl.isEnabled(gl.SCISSOR_TEST), framebuffer = gl.getParameter(gl.FRAMEBUFFER_BINDING);
+  if (framebuffer) gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+  if (scissor) gl.disable(gl.SCISSOR_TEST);
+  gl.colorMask(false, false, false, true);
+  gl.clearColor(0, 0, 0, 1);
+  gl.clear(gl.COLOR_BUFFER_BIT);
+  gl.colorMask(mask[0], mask[1], mask[2], mask[3]);
+  gl.clearColor(clear[0], clear[1], clear[2], clear[3]);
+  if (scissor) gl.enable(gl.SCISSOR_TEST);
+  if (framebuffer) gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+});
+
 EM_JS(void, OrvaWebFrameShown, (), {
   if (Module['orvaFrameShown']) Module['orvaFrameShown']();
 });
@@ -164,6 +186,12 @@ EMSCRIPTEN_KEEPALIVE void OrvaWebVisibility(int hidden) {
     HiddenSince = -1;
     if (LoopRunning) emscripten_resume_main_loop();
   }
+}
+
+// The position GetMousePosition gives, x * 65536 + y: the browser tests check the page's mapping.
+EMSCRIPTEN_KEEPALIVE int OrvaWebMousePosition() {
+  TMousePoint p = GetMousePosition();
+  return p.X * 65536 + p.Y;
 }
 
 EMSCRIPTEN_KEEPALIVE void OrvaWebPumpTimer() {
@@ -228,6 +256,7 @@ TMousePoint GetMousePosition() {
 // The browser shows the canvas when the animation frame's callback returns.
 void PresentFrame() {
   if (PresentHook) PresentHook(PresentHookContext);
+  OrvaWebOpaqueFrame();
 }
 
 void SetPresentHook(void (*hook)(void* context), void* context) {
@@ -300,7 +329,7 @@ void OpenWindow(int32_t* width, int32_t* height, bool, const char* caption) {
   emscripten_webgl_init_context_attributes(&attributes);
   attributes.majorVersion = 2;
   attributes.minorVersion = 0;
-  attributes.alpha = false;  // the desktop's frame is opaque whatever alpha the clear colour has
+  attributes.alpha = true;  // as the desktop's (see OrvaWebOpaqueFrame)
   attributes.depth = true;
   attributes.stencil = true;
   attributes.antialias = false;
@@ -326,6 +355,46 @@ void ReuseWindow(int32_t* width, int32_t* height, const char* caption) {
   OrvaWebSizeCanvas(*width, *height, caption);
   ScreenWidth = *width;
   ScreenHeight = *height;
+}
+
+// A page's only OpenGL is WebGL 2, which the engine's OpenGL 1.1 layer on ES 3.0 drives.
+void UseOpenGLES(bool) {}
+bool UsesOpenGLES() { return true; }
+// The entry points the ES layer looks up, by name. Asking emscripten for any name would bring
+// every WebGL function's glue into the page; a name missing here ends with the ES layer's error
+// naming it, which the browser tests would show.
+namespace {
+struct TEsEntry {
+  const char* Name;
+  void* Address;
+};
+#define ORVA_ES(name) {"gl" #name, reinterpret_cast<void*>(&gl##name)}
+const TEsEntry EsEntries[] = {
+    ORVA_ES(AttachShader), ORVA_ES(BindAttribLocation), ORVA_ES(BindBuffer),
+    ORVA_ES(BindFramebuffer), ORVA_ES(BindTexture), ORVA_ES(BlendFunc), ORVA_ES(BufferData),
+    ORVA_ES(Clear), ORVA_ES(ClearColor), ORVA_ES(ClearDepthf), ORVA_ES(ColorMask),
+    ORVA_ES(CompileShader), ORVA_ES(CopyTexSubImage2D), ORVA_ES(CreateProgram),
+    ORVA_ES(CreateShader), ORVA_ES(CullFace), ORVA_ES(DeleteFramebuffers), ORVA_ES(DeleteTextures),
+    ORVA_ES(DepthFunc), ORVA_ES(DepthMask), ORVA_ES(Disable), ORVA_ES(DisableVertexAttribArray),
+    ORVA_ES(DrawElements), ORVA_ES(Enable), ORVA_ES(EnableVertexAttribArray), ORVA_ES(Finish),
+    ORVA_ES(Flush), ORVA_ES(FramebufferTexture2D), ORVA_ES(FrontFace), ORVA_ES(GenBuffers),
+    ORVA_ES(GenFramebuffers), ORVA_ES(GenTextures), ORVA_ES(GetError), ORVA_ES(GetFloatv),
+    ORVA_ES(GetIntegerv), ORVA_ES(GetProgramInfoLog), ORVA_ES(GetProgramiv),
+    ORVA_ES(GetShaderInfoLog), ORVA_ES(GetShaderiv), ORVA_ES(GetString),
+    ORVA_ES(GetUniformLocation), ORVA_ES(LineWidth), ORVA_ES(LinkProgram), ORVA_ES(PixelStorei),
+    ORVA_ES(PolygonOffset), ORVA_ES(ReadBuffer), ORVA_ES(ReadPixels), ORVA_ES(Scissor),
+    ORVA_ES(ShaderSource), ORVA_ES(TexImage2D), ORVA_ES(TexParameteri), ORVA_ES(TexSubImage2D),
+    ORVA_ES(Uniform1f), ORVA_ES(Uniform1i), ORVA_ES(Uniform4fv), ORVA_ES(Uniform4iv),
+    ORVA_ES(UniformMatrix3fv), ORVA_ES(UniformMatrix4fv), ORVA_ES(UseProgram),
+    ORVA_ES(VertexAttrib4f), ORVA_ES(VertexAttribPointer), ORVA_ES(Viewport),
+};
+#undef ORVA_ES
+}  // namespace
+
+void* OpenGLESEntryPoint(const char* name) {
+  for (const TEsEntry& entry : EsEntries)
+    if (std::strcmp(entry.Name, name) == 0) return entry.Address;
+  return nullptr;
 }
 
 void UseHeadlessVideo() {}

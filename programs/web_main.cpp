@@ -30,6 +30,20 @@ EM_JS(void, OrvaWebLastFrame, (const unsigned char* pixels, int width, int heigh
   Module['orvaLastFrame'] = {width: width, height: height, rgba: HEAPU8.slice(pixels, pixels + width * height * 4)};
 });
 
+// The browser tests set Module.orvaGrab to have the next frame copied to Module.orvaFrame.
+EM_JS(int, OrvaWebWantsFrame, (), {
+  if (!Module['orvaGrab']) return 0;
+  Module['orvaGrab'] = false;
+  return 1;
+});
+
+EM_JS(void, OrvaWebFrame, (const unsigned char* pixels, int width, int height, int frame), {
+  Module['orvaFrame'] = {width: width, height: height, frame: frame, rgba: HEAPU8.slice(pixels, pixels + width * height * 4)};
+});
+
+// Frames shown so far, for the page's frame-rate figures.
+EM_JS(void, OrvaWebCount, (int frames), { Module['orvaFrames'] = frames; });
+
 EM_JS(void, OrvaWebEnded, (int frames), {
   if (Module['orvaEnded']) Module['orvaEnded'](frames);
 });
@@ -51,14 +65,18 @@ class TWebDriver : public TFrameDriver {
   }
 
   bool EndFrame() override {
+    OrvaWebCount(static_cast<int>(Frame));
     // The samples of this game frame, as an offline render spreads a second over 60 frames.
     if (FixedStep && !Silent) PumpAudio(static_cast<int32_t>(Frame * OutputRate / 60 - (Frame - 1) * OutputRate / 60));
     return LastFrame == 0 || Frame < LastFrame;
   }
 
-  // Before the frame is shown: the last one goes to the page, top row first in RGBA.
+  // Before the frame is shown: the last one, or one the page asked for, goes to the page, top
+  // row first in RGBA.
   void Capture() {
-    if (LastFrame == 0 || Frame != LastFrame) return;
+    bool last = LastFrame != 0 && Frame == LastFrame;
+    bool asked = OrvaWebWantsFrame();
+    if (!last && !asked) return;
     std::vector<unsigned char> pixels(static_cast<size_t>(ScreenWidth) * static_cast<size_t>(ScreenHeight) * 4);
     std::vector<unsigned char> flipped(pixels.size());
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -67,7 +85,8 @@ class TWebDriver : public TFrameDriver {
     for (int32_t y = 0; y < ScreenHeight; ++y)
       std::memcpy(flipped.data() + static_cast<size_t>(y) * row,
                   pixels.data() + static_cast<size_t>(ScreenHeight - 1 - y) * row, row);
-    OrvaWebLastFrame(flipped.data(), ScreenWidth, ScreenHeight);
+    if (last) OrvaWebLastFrame(flipped.data(), ScreenWidth, ScreenHeight);
+    if (asked) OrvaWebFrame(flipped.data(), ScreenWidth, ScreenHeight, static_cast<int>(Frame));
   }
 };
 
@@ -99,9 +118,7 @@ int main(int argc, char** argv) {
   // The game's folder holds its image and its data files, confined as on the desktop.
   if (chdir(GameFolder) != 0) FatalErrorF("The page put no game into %s", GameFolder);
   SetDataFolder(GameFolder);
-  StartPlatform();
-  StartEngine(false);
-  BindOpenGLES();
+  StartEngine(true);
   SetFixedAudioSteps(Driver.FixedStep);
   FrameDriver = &Driver;
   SetPresentHook([](void*) { Driver.Capture(); }, nullptr);

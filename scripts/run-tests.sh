@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every test: the unit, gl, e2e and audio labels of the main build, then the unit tests and a
+# Every test: the unit, gl, e2e and audio labels of the main build, the browser tests of the web
+# runtime (tests/web/run.sh builds it with emscripten), then the unit tests and a
 # short Rocks game under AddressSanitizer and UndefinedBehaviorSanitizer with leak checks on,
 # the audio mixing thread and a whole player run on the disk audio driver under
 # ThreadSanitizer, then the fuzzers for a short fixed time.
@@ -38,6 +39,9 @@ lsan_supp="$root/tests/lsan.supp"
 
 echo "== tests (unit, gl, e2e, audio) on private display $DISPLAY"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+echo "== browser tests: the web runtime in headless Chromium"
+"$root/tests/web/run.sh" "$build"
 
 # run_offscreen SECONDS NAME PROGRAM...: runs a program without any display for a few seconds,
 # ends it with SIGTERM and fails unless it ended with status 0.

@@ -9,6 +9,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1 libgl1-mesa-dri xvfb xauth xfonts-base xdotool x11-utils imagemagick
   python3
+  # The web runtime and its browser tests (npm packages go into tests/web/node_modules).
+  emscripten chromium-headless-shell
 )
 
 missing=()
@@ -16,6 +18,9 @@ for p in "${PACKAGES[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
+
+# npm comes with some node packages and not with Debian's.
+command -v npm >/dev/null || missing+=(npm)
 
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 

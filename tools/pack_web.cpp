@@ -97,7 +97,7 @@ std::vector<std::string> DataFileNames(const std::string& xmlPath, std::string* 
 // The page: the canvas fills the window with its aspect kept, a bar below holds the status line
 // and the full-screen button. The loader puts the files into /game, then waits for a click or a
 // key ("autostart" in the address skips that; "fixed-step", "frames=N" and "silent" pass the
-// runtime's test options on).
+// runtime's test options on, "capture" keeps the sound blocks for tests).
 const char PageHead[] = R"page(<!doctype html>
 <html lang="en">
 <head>
@@ -113,6 +113,7 @@ html, body { margin: 0; height: 100%; background: #000; color: #ccc; font: 15px 
 #bar { position: absolute; left: 0; right: 0; bottom: 0; height: 2.2em; display: flex; align-items: center;
        gap: 1em; padding: 0 0.7em; }
 #status { flex: 1; }
+[hidden] { display: none !important; }
 #error { position: absolute; left: 10%; right: 10%; top: 30%; padding: 1em; background: #300; color: #fff;
          border: 1px solid #c44; white-space: pre-wrap; font: 16px monospace; }
 </style>
@@ -133,6 +134,7 @@ var ORVA_FILES = @FILES@;
   if (params.get("frames")) args.push("--frames", params.get("frames"));
   if (params.has("silent")) args.push("-s");
   var autostart = params.has("autostart") || params.has("fixed-step");
+  // Tests: "capture" keeps a copy of every sound block queued (Module.orvaCapture).
   var status = function(text) { el("status").textContent = text; };
   var failed = false;
   var fail = function(text) {
@@ -193,6 +195,7 @@ var ORVA_FILES = @FILES@;
       window.addEventListener("mousedown", once, true);
     }
   };
+  if (params.has("capture")) Module.orvaCapture = [];
   el("full").addEventListener("click", function() { if (Module.orvaFullscreen) Module.orvaFullscreen(); });
   window.addEventListener("error", function(e) { if (!failed) fail("ORVA Error: " + e.message); });
   var decode = function(text) {
@@ -230,10 +233,11 @@ const char PageFolderLoad[] = R"page(    Promise.all(ORVA_FILES.map(function(nam
 const char PageSingleLoad[] = R"page(    Object.keys(ORVA_FILES).forEach(function(name) { files[name] = decode(ORVA_FILES[name]); });
     Module.wasmBinary = decode(document.getElementById("orva-wasm").textContent);
   };
-  run();
+  window.orvaRun = run;
 })();
 </script>
 <script id="orva-wasm" type="application/octet-stream">@WASM@</script>
+<script>orvaRun();</script>
 <script>
 @RUNTIME@
 </script>

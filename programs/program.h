@@ -4,10 +4,11 @@
 
 class TNuComponent;
 
-// The whole program: takes the options of ours off the command line (--version, --record,
-// --replay, --last-frame, --frames, --trace, the pipe and data folder orva run gives; in the screen saver -root
-// and -window-id), hands the rest to the engine, whose letter options read the whole line, then
-// loads and runs the project. Answers the exit status.
+// The whole program: takes the options of ours off the command line (--help, --version,
+// --record, --replay, --last-frame, --frames, --trace, the pipe and data folder orva run gives; in
+// the screen saver -root and -window-id; an unknown "--" option ends it with status 2), hands the
+// rest to the engine, whose letter options read the arguments, then loads and runs the project.
+// Answers the exit status.
 int RunProgram(int argc, char** argv, bool screensaver);
 
 // Takes the command line, installs the platform's start-up steps and runs the start-up table.

@@ -3,9 +3,10 @@
 // project handed over a pipe by `orva run` (and its reloads in the same window), and the
 // screen saver's hosts on X11 desktops.
 //
-//   options       what the programs take off the command line
-//   frame driver  recording, replay, reload requests, the last frame
+//   options       the table of long options, --help, what the programs take off the line
+//   frame driver  recording, replay (paced, never trapping), reload requests, the last frame
 //   project       where the image comes from, and its hash
+//   outputs       --record and --last-frame checked against what the run reads
 //   main          RunProgram
 #include <fcntl.h>
 #include <poll.h>

@@ -1,8 +1,9 @@
 // Hostile text projects end with a clear error in bounded time and memory: deep nesting, texts
-// past the size limit, code and components past theirs, DOCTYPE with entities, and a project
-// that reads itself as data.
+// past the size limit, code and components past theirs, DOCTYPE with entities, a project that
+// reads itself as data, and pipes, devices and folders as inputs.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -96,6 +97,36 @@ TEST(HostileProjects, AProjectCannotReadItselfOrABlockPastTheLimit) {
   unlink(big.c_str());
   unlink(huge.c_str());
   rmdir(folder.c_str());
+}
+
+// Inputs that could block or are not files: refused from what they are, before anything waits
+// on them (a pipe nobody writes to would hang the compiler), confinement decided first.
+TEST(HostileProjects, PipesDevicesAndFoldersAreRefusedWithoutWaiting) {
+  std::string folder = testing::TempDir() + "orva_hostile_XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  ASSERT_EQ(mkfifo((folder + "/pipe.xml").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder + "/pipe.raw").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((folder + "/folder.xml").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/dev/zero", (folder + "/zero.raw").c_str()), 0);
+  auto usingFile = [&](const char* name, const char* file) {
+    std::string path = folder + "/" + name;
+    std::ofstream(path) << "<Application><Content><Bitmap><Producers><BitmapFromFile><PixelData File=\"" << file
+                        << "\"/></BitmapFromFile></Producers></Bitmap></Content></Application>";
+    return path;
+  };
+  const struct {
+    std::string Project;
+    const char* Message;
+  } cases[] = {
+      {folder + "/pipe.xml", "cannot read the project: it is not a regular file (a pipe or a device)"},
+      {"/dev/zero", "cannot read the project: it is not a regular file (a pipe or a device)"},
+      {folder + "/folder.xml", "cannot read the project: it is a folder, not a file"},
+      {usingFile("pipe-file.xml", "pipe.raw"), "cannot read the file 'pipe.raw': it is not a regular file (a pipe or a device)"},
+      {usingFile("zero-file.xml", "zero.raw"), "File must name a file inside the project's folder, not 'zero.raw'"},
+      {usingFile("folder-file.xml", "folder.xml"), "cannot read the file 'folder.xml': it is a folder, not a file"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirstError(CompileProjectFile(c.Project, true)), c.Message) << c.Project;
+  std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 }  // namespace

@@ -477,7 +477,9 @@ OUT vec4 vColor;
 out vec2 vTexCoord;
 void main() {
   gl_Position = uMvp * vec4(aPosition, 1.0);
+#if POINTS
   gl_PointSize = uPointSize;
+#endif
 #if LIGHTING
 #if COLOR_MATERIAL
   vec4 ambient = aColor, diffuse = aColor;
@@ -559,6 +561,7 @@ enum : int {
   KeyColorMaterial = 32,
   KeyNormalize = 64,
   KeyTexGen = 128,
+  KeyPoints = 256,  // a vertex output only points need
 };
 
 GLuint CompileShader(GLenum kind, const char* defines, const char* source) {
@@ -620,10 +623,10 @@ TProgram& ProgramFor(int key) {
     char defines[256];
     std::snprintf(defines, sizeof defines,
                   "#define OUT %s\n#define IN %s\n#define TEXTURE %d\n#define LIGHTING %d\n#define LIGHT0 %d\n"
-                  "#define COLOR_MATERIAL %d\n#define NORMALIZE %d\n#define TEXGEN %d\n",
+                  "#define COLOR_MATERIAL %d\n#define NORMALIZE %d\n#define TEXGEN %d\n#define POINTS %d\n",
                   key & KeyFlat ? "flat out" : "out", key & KeyFlat ? "flat in" : "in", (key >> KeyTextureShift) & 3,
                   !!(key & KeyLighting), !!(key & KeyLight0), !!(key & KeyColorMaterial), !!(key & KeyNormalize),
-                  !!(key & KeyTexGen));
+                  !!(key & KeyTexGen), !!(key & KeyPoints));
     p.Id = LinkProgram(defines, VertexShader, FragmentShader);
     for (int u = 0; u < UniformCount; ++u) p.Uniforms[u] = es.GetUniformLocation(p.Id, UniformNames[u]);
   }
@@ -671,7 +674,7 @@ void ApplyState() {
 }
 
 // Chooses the program for the state and gives it the uniforms.
-void ApplyProgram() {
+void ApplyProgram(GLenum kind) {
   const TState& s = L->S;
   int texture = TextureUsable() ? (s.Texture.EnvMode == GL_REPLACE ? 2 : 1) : 0;
   int key = (s.Lighting.ShadeModel == GL_FLAT ? KeyFlat : 0) | texture << KeyTextureShift;
@@ -681,6 +684,7 @@ void ApplyProgram() {
     if ((s.Flags & FlagColorMaterial) && !BrokenColorMaterial) key |= KeyColorMaterial;
   }
   if (texture && (s.Flags & FlagTexGenS) && (s.Flags & FlagTexGenT)) key |= KeyTexGen;
+  if (kind == GL_POINTS) key |= KeyPoints;
   TProgram& program = ProgramFor(key);
   if (key != L->CurrentProgram) {
     es.UseProgram(program.Id);
@@ -857,7 +861,7 @@ void FlushBatch() {
   if (L->BeginMode) return;  // never in the middle of a primitive
   if (!L->Indices.empty()) {
     ApplyState();
-    ApplyProgram();
+    ApplyProgram(L->BatchKind);
     const auto* base = static_cast<const char*>(StreamVertices(L->Vertices.data(), L->Vertices.size() * sizeof(float)));
     const int sizes[4] = {3, 4, 3, 2}, offsets[4] = {0, 3, 7, 10};
     for (GLuint a = 0; a < 4; ++a) {
@@ -985,7 +989,7 @@ void DrawArraysIndexed(GLenum mode, const void* indices, GLenum type, size_t n) 
   Touch();
   if (n == 0 || !L->Arrays[0].On || !L->Arrays[0].Pointer) return;
   ApplyState();
-  ApplyProgram();
+  ApplyProgram(KindOf(mode));
   uint32_t last = LargestIndex(indices, type, n);
   // In place where ES can read them; otherwise one buffer with each array in turn.
   static std::vector<uint8_t> staging;

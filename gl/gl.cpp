@@ -76,6 +76,16 @@ void BindOpenGL(const char* libraryName) {
 
 bool OpenGLBound() { return Library != nullptr || OpenGLESBound(); }
 
+#ifdef ORVA_NO_GLES
+bool OpenGLESIncluded() { return false; }
+void BindOpenGLES(TGLLoader) { FatalErrorF("This program is built without the OpenGL ES layer"); }
+bool OpenGLESBound() { return false; }
+void UnbindOpenGLES() {}
+void BreakColorMaterialForTest(bool) {}
+#else
+bool OpenGLESIncluded() { return true; }
+#endif
+
 void BindOpenGLBackEnd() {
   if (UsesOpenGLES())
     BindOpenGLES(OpenGLESEntryPoint);

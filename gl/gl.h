@@ -135,6 +135,8 @@ bool OpenGLBound();
 // Binds the back end the window layer was told to use (UseOpenGLES): the system's OpenGL 1.1, or
 // our own OpenGL 1.1 layer on OpenGL ES 3.0 (gl/gles.h) with the window layer's entry points.
 void BindOpenGLBackEnd();
+// False in a program built without the ES layer (the runtime that games are packed with).
+bool OpenGLESIncluded();
 
 // Multiplies the current matrix by a perspective frustum; fieldOfView is the vertical angle in
 // degrees.

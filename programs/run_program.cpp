@@ -100,6 +100,9 @@ const TLongOption LongOptions[] = {
        if (std::strcmp(v, "gl") != 0 && std::strcmp(v, "es") != 0)
          OptionError(program, "--gl takes 'gl' (OpenGL 1.1, the default) or 'es' (OpenGL ES 3.0), not '%s'", v);
        o->OpenGLES = std::strcmp(v, "es") == 0;
+       if (o->OpenGLES && !OpenGLESIncluded())
+         OptionError(program, "this program is built without the OpenGL ES layer; run the game with 'player' or "
+                              "'player-runtime-debug' (orva run --gl es picks the latter)");
      }},
     {"--record", "FILE", ForPlayer, "write every frame's input to FILE as the game runs",
      [](TOptions* o, const char*, const char* v) { o->Record = v; }},

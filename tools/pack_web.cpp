@@ -348,6 +348,23 @@ int RunPackWeb(const TCommandLine& line, bool singleFile) {
     files.push_back(std::move(file));
   }
 
+  // Nothing is written over what the packing reads: the project and its files, the data files,
+  // the runtime, orva itself. Every output is checked before the first one is written.
+  std::vector<TNamedInput> inputs = ProjectInputs(xmlPath);
+  inputs.push_back({runtime + "/orva.js", "the web runtime"});
+  inputs.push_back({runtime + "/orva.wasm", "the web runtime"});
+  inputs.push_back({OwnProgramPath(), "orva itself"});
+  for (size_t i = 1; i < files.size(); ++i) inputs.push_back({folder + "/" + files[i].Name, "a data file the game reads"});
+  std::vector<std::string> outputs;
+  if (singleFile) {
+    outputs.push_back(line.Output);
+  } else {
+    for (const TGameFile& file : files) outputs.push_back(line.Output + "/game/" + file.Name);
+    for (const char* name : {"/orva.js", "/orva.wasm", "/index.html"}) outputs.push_back(line.Output + name);
+  }
+  for (const std::string& output : outputs)
+    if (!OutputIsNoInput("pack", output, inputs)) return ExitInputError;
+
   pugi::xml_document document;
   document.load_file(xmlPath.c_str());
   pugi::xml_node root = document.first_child();

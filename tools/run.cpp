@@ -31,7 +31,8 @@
 extern const char RunHelp[] =
     "  --watch         keep the game running and reload it whenever the project, a PixelData\n"
     "                  File or a data file it reads is saved (compile errors keep the old one)\n"
-    "  --player PATH   the player to start (default: 'player-runtime' beside orva, else 'player')\n"
+    "  --player PATH   the player to start (default: 'player-runtime' beside orva, with --gl es\n"
+    "                  'player-runtime-debug'; else 'player')\n"
     "  --Werror        treat warnings as errors\n"
     "  --gl gl|es      the player draws through OpenGL 1.1 (gl, the default) or through the\n"
     "                  engine's own OpenGL 1.1 layer on an OpenGL ES 3.0 context (es)\n"
@@ -64,12 +65,15 @@ std::string Absolute(const std::string& path) {
   return getcwd(here, sizeof here) ? std::string(here) + "/" + path : path;
 }
 
-std::string DefaultPlayer() {
+// The runtime that games are packed with draws through the system's OpenGL only; the ES layer
+// is in the runtime built with debugging information, which `--gl es` runs instead.
+std::string DefaultPlayer(bool openGLES) {
   char path[4096];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "player-runtime";
+  const char* runtime = openGLES ? "player-runtime-debug" : "player-runtime";
+  if (n <= 0) return runtime;
   std::string folder = FolderOf(std::string(path, static_cast<size_t>(n)));
-  if (access((folder + "/player-runtime").c_str(), X_OK) == 0) return folder + "/player-runtime";
+  if (access((folder + "/" + runtime).c_str(), X_OK) == 0) return folder + "/" + runtime;
   return folder + "/player";
 }
 
@@ -328,7 +332,7 @@ bool TraceTargets(const std::string& project, const std::string& names, std::str
 }  // namespace
 
 int RunRun(const TCommandLine& line) {
-  bool watch = false, warningsAreErrors = false;
+  bool watch = false, warningsAreErrors = false, openGLES = false;
   std::string playerProgram, project;
   std::vector<std::string> options;
   std::string trace;
@@ -351,6 +355,7 @@ int RunRun(const TCommandLine& line) {
         return UsageError("run", "--gl takes 'gl' (OpenGL 1.1, the default) or 'es' (OpenGL ES 3.0), not '" + kind + "'");
       options.push_back(arg);
       options.push_back(kind);
+      openGLES = kind == "es";
     } else if (project.empty() && !arg.empty() && arg[0] != '-') {
       project = arg;
     } else if (project.empty()) {
@@ -365,7 +370,7 @@ int RunRun(const TCommandLine& line) {
       if (option == "--record" || option == "--replay")
         return UsageError("run", option + " replays or records one run of one project; it cannot go with --watch");
   if (watch && !trace.empty()) return UsageError("run", "--trace follows one version of a project; it cannot go with --watch");
-  if (playerProgram.empty()) playerProgram = DefaultPlayer();
+  if (playerProgram.empty()) playerProgram = DefaultPlayer(openGLES);
   // The player checks its outputs against what it reads itself; the text project and the files
   // it names are known only here.
   for (size_t i = 0; i + 1 < options.size(); ++i)

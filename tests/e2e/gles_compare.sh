@@ -2,7 +2,8 @@
 # Every demo and every example, shot headless at three times through both OpenGL back ends
 # (--gl gl and --gl es), compares frame by frame: at least 99.9% of the pixels within one level
 # on every channel. Prints the largest difference of each picture and where it lies. Also: an
-# unknown --gl value is a command-line error that names the accepted ones.
+# unknown --gl value is a command-line error that names the accepted ones, and the packing
+# runtime, built without the ES layer, refuses --gl es.
 source "$(dirname "$0")/tool_common.bash"
 unset DISPLAY WAYLAND_DISPLAY
 export LIBGL_ALWAYS_SOFTWARE=1
@@ -16,6 +17,11 @@ for command in "shot $demos/default.xml -o $work/x.png" "run $demos/default.xml"
 done
 expect_status 2 "$build/player" --gl vulkan
 grep -q "'gl'.*'es'" "$work/err" || fail "player --gl vulkan: $(cat "$work/err")"
+# The runtime that games are packed with leaves the ES layer out and says where it is; orva run
+# --gl es starts the runtime that has it.
+expect_status 2 "$build/player-runtime" --gl es
+grep -q "player-runtime-debug" "$work/err" || fail "player-runtime --gl es: $(cat "$work/err")"
+SDL_VIDEODRIVER=offscreen expect_status 0 "$orva" run "$demos/examples/meshes.xml" --gl es -w -s --frames 2
 
 times=(0.5 1.5 3)
 count=0

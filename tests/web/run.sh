@@ -15,6 +15,23 @@ if ! "$root/scripts/build-web.sh" "$build" >"$log" 2>&1; then
   echo "FAIL: the web runtime did not build" >&2
   exit 1
 fi
+# Packing never writes over what it reads: the project itself as the page, and a folder whose
+# game/ files would land on the project's own data file.
+work=$(mktemp -d)
+trap 'rm -f "$log"; rm -rf "$work"' EXIT
+mkdir -p "$work/game"
+cp "$root/demos/flock.xml" "$root/demos/flock.dat" "$work/game/"
+for out in "$work/game/flock.xml --single-file" "$work"; do
+  set -- $out
+  if "$build/orva" pack --web "$work/game/flock.xml" -o "$@" 2>"$work/err"; then
+    echo "FAIL: orva pack --web -o $out wrote over its input" >&2; exit 1
+  fi
+  grep -q "same file" "$work/err" || { cat "$work/err" >&2; echo "FAIL: orva pack --web -o $out: no message" >&2; exit 1; }
+done
+cmp -s "$root/demos/flock.xml" "$work/game/flock.xml" && cmp -s "$root/demos/flock.dat" "$work/game/flock.dat" ||
+  { echo "FAIL: orva pack --web changed its inputs" >&2; exit 1; }
+[[ ! -e "$work/index.html" ]] || { echo "FAIL: orva pack --web wrote part of a refused folder" >&2; exit 1; }
+
 if [[ ! -d "$root/tests/web/node_modules/playwright-core" ]]; then
   (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -19,20 +19,17 @@
 #include "platform/system.h"
 #include "platform/web_window.h"
 #include "platform/window.h"
+#include "platform/window_messages.h"
 
 // ---- state
 
 int32_t ScreenWidth = 0;
 int32_t ScreenHeight = 0;
-uint8_t KeyState[256];
-uint8_t KeyMap[256];
 uint8_t IsFullscreen = 0;
 uint64_t PreviewParent = 0;
-TMousePoint LastMousePoint = {0, 0};
 
 namespace {
 EMSCRIPTEN_WEBGL_CONTEXT_HANDLE Context = 0;
-bool QuitWaiting = false;
 double TimerStart = 0;
 // Milliseconds the page spent hidden: the game's clock does not run while nobody sees it.
 double HiddenTotal = 0;
@@ -46,19 +43,6 @@ void (*PresentHook)(void*) = nullptr;
 void* PresentHookContext = nullptr;
 TAudioPump AudioPump = nullptr;
 bool FixedAudioSteps = false;
-
-constexpr uint8_t VkEscape = 27;
-constexpr uint8_t VkLeftButton = 123;
-constexpr uint8_t VkRightButton = 125;
-constexpr int32_t MouseJumpLimit = 5;
-
-uint32_t PackMousePoint(int32_t x, int32_t y) {
-  return (static_cast<uint32_t>(x) & 0xFFFF) | ((static_cast<uint32_t>(y) & 0xFFFF) << 16);
-}
-
-TMousePoint SplitMousePoint(uint32_t lParam) {
-  return {static_cast<int32_t>(static_cast<int16_t>(lParam & 0xFFFF)), static_cast<int32_t>(static_cast<int16_t>(lParam >> 16))};
-}
 }  // namespace
 
 // ---- page
@@ -163,8 +147,10 @@ EMSCRIPTEN_KEEPALIVE void OrvaWebKey(int keyCode, int down) {
   WindowProcedure({down ? MsgKeyDown : MsgKeyUp, static_cast<uint32_t>(keyCode), 0});
 }
 
+// A message carries each coordinate as an unsigned 16-bit half, as on the desktop; a position
+// left of or above the canvas (a drag that leaves it) arrives as the canvas's edge.
 EMSCRIPTEN_KEEPALIVE void OrvaWebMouseMove(int x, int y) {
-  WindowProcedure({MsgMouseMove, 0, PackMousePoint(x, y)});
+  WindowProcedure({MsgMouseMove, 0, PackMousePoint(x < 0 ? 0 : x, y < 0 ? 0 : y)});
 }
 
 EMSCRIPTEN_KEEPALIVE void OrvaWebButton(int button, int down) {
@@ -267,56 +253,6 @@ void SetPresentHook(void (*hook)(void* context), void* context) {
 // The page sends the browser's key codes, which already are virtual-key numbers.
 uint8_t VirtualKeyOf(int32_t keyCode) { return keyCode > 0 && keyCode < 256 ? static_cast<uint8_t>(keyCode) : 0; }
 
-void WindowProcedure(const TWindowMessage& message) {
-  switch (message.Kind) {
-    case MsgClose:
-    case MsgDestroy:
-      QuitWaiting = true;
-      break;
-    case MsgKeyDown:
-      KeyState[message.WParam & 0xFF] = 1;
-      break;
-    case MsgKeyUp:
-      if (message.WParam == VkEscape) QuitWaiting = true;
-      KeyState[message.WParam & 0xFF] = 0;
-      break;
-    case MsgMouseMove:
-      LastMousePoint = SplitMousePoint(message.LParam);
-      break;
-    case MsgLButtonDown:
-    case MsgLButtonUp:
-      KeyState[VkLeftButton] = message.Kind == MsgLButtonDown;
-      break;
-    case MsgRButtonDown:
-    case MsgRButtonUp:
-      KeyState[VkRightButton] = message.Kind == MsgRButtonDown;
-      break;
-    default:
-      break;
-  }
-}
-
-bool QuitPosted() { return QuitWaiting; }
-
-bool TakeQuitMessage() {
-  bool waiting = QuitWaiting;
-  QuitWaiting = false;
-  return waiting;
-}
-
-bool EndsScreensaver(const TWindowMessage& message) {
-  switch (message.Kind) {
-    case MsgActivate:
-    case MsgKeyDown:
-      return true;
-    case MsgMouseMove: {
-      TMousePoint p = SplitMousePoint(message.LParam);
-      return std::abs(p.X - LastMousePoint.X) > MouseJumpLimit || std::abs(p.Y - LastMousePoint.Y) > MouseJumpLimit;
-    }
-    default:
-      return false;
-  }
-}
 
 // ---- window
 

@@ -15,21 +15,18 @@
 #include "platform/gamepad.h"
 #include "platform/message_box.h"
 #include "platform/system.h"
+#include "platform/window_messages.h"
 
 int32_t ScreenWidth = 0;
 int32_t ScreenHeight = 0;
-uint8_t KeyState[256];
-uint8_t KeyMap[256];
 uint8_t IsFullscreen = 0;
 uint64_t PreviewParent = 0;
-TMousePoint LastMousePoint = {0, 0};
 
 namespace {
 SDL_Window* MainWindow = nullptr;
 SDL_GLContext MainGLContext = nullptr;
 uint64_t TimerFrequency = 1;
 uint64_t TimerStart = 0;
-bool QuitWaiting = false;
 bool VideoUp = false;
 bool Headless = false;
 bool OpenGLES = false;
@@ -40,10 +37,6 @@ void (*PresentHook)(void*) = nullptr;
 void* PresentHookContext = nullptr;
 volatile std::sig_atomic_t TermSignalled = 0;
 
-constexpr uint8_t VkEscape = 27;
-constexpr uint8_t VkLeftButton = 123;
-constexpr uint8_t VkRightButton = 125;
-constexpr int32_t MouseJumpLimit = 5;
 
 bool BringUpVideo() {
   if (!VideoUp) VideoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -88,14 +81,6 @@ void TeardownBox(const char* message) {
   const char* reason = SDL_GetError();
   if (reason && reason[0]) FatalErrorF("%s (%s)", message, reason);
   FatalError(message);
-}
-
-TMousePoint SplitMousePoint(uint32_t lParam) {
-  return {static_cast<int32_t>(lParam & 0xFFFF), static_cast<int32_t>(lParam >> 16)};
-}
-
-uint32_t PackMousePoint(int32_t x, int32_t y) {
-  return (static_cast<uint32_t>(x) & 0xFFFF) | ((static_cast<uint32_t>(y) & 0xFFFF) << 16);
 }
 
 // The host of a preview may destroy its window at any time. The window layer asks X11 for
@@ -445,57 +430,6 @@ uint8_t VirtualKeyOf(int32_t key) {
 
 // ---- window procedure
 
-void WindowProcedure(const TWindowMessage& message) {
-  switch (message.Kind) {
-    case MsgClose:
-    case MsgDestroy:
-      QuitWaiting = true;
-      break;
-    case MsgKeyDown:
-      KeyState[message.WParam & 0xFF] = 1;
-      break;
-    case MsgKeyUp:
-      if (message.WParam == VkEscape) QuitWaiting = true;
-      KeyState[message.WParam & 0xFF] = 0;
-      break;
-    case MsgMouseMove:
-      LastMousePoint = SplitMousePoint(message.LParam);
-      break;
-    case MsgLButtonDown:
-    case MsgLButtonUp:
-      KeyState[VkLeftButton] = message.Kind == MsgLButtonDown;
-      break;
-    case MsgRButtonDown:
-    case MsgRButtonUp:
-      KeyState[VkRightButton] = message.Kind == MsgRButtonDown;
-      break;
-    default:
-      break;
-  }
-}
-
-bool QuitPosted() { return QuitWaiting; }
-
-bool TakeQuitMessage() {
-  bool waiting = QuitWaiting;
-  QuitWaiting = false;
-  return waiting;
-}
-
-bool EndsScreensaver(const TWindowMessage& message) {
-  switch (message.Kind) {
-    case MsgActivate:
-    case MsgKeyDown:
-      return true;
-    case MsgMouseMove: {
-      TMousePoint p = SplitMousePoint(message.LParam);
-      return std::abs(p.X - LastMousePoint.X) > MouseJumpLimit || std::abs(p.Y - LastMousePoint.Y) > MouseJumpLimit;
-    }
-    default:
-      return false;
-  }
-}
-
 // ---- window
 
 void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* caption) {
@@ -608,12 +542,12 @@ bool WaitHandlingMessages(float seconds) {
     TWindowMessage message;
     while (PeekMessage(&message)) {
       if (message.Kind == MsgQuit) {
-        QuitWaiting = true;
+        PostQuit();
         return false;
       }
       WindowProcedure(message);
     }
-    if (QuitWaiting) return false;
+    if (QuitPosted()) return false;
     float left = end - GetTime();
     if (!(left > 0)) return true;
     SDL_Delay(left > 0.002f ? 2 : 1);

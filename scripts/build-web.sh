@@ -10,7 +10,7 @@ build=${1:-build}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 jobs=${JOBS:-$(nproc)}
-command -v emcmake >/dev/null || { echo "build-web: emscripten is missing (scripts/setup-web-deps.sh installs it)" >&2; exit 1; }
+command -v emcmake >/dev/null || { echo "build-web: emscripten is missing (scripts/setup-deps.sh installs it)" >&2; exit 1; }
 
 [[ -f "$build/build.ninja" ]] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$jobs" --target orva web_glyphs

@@ -1,0 +1,80 @@
+// The window procedure and the key and mouse state it keeps. Every window back end (the desktop's
+// SDL window, the browser's canvas) turns its events into the same messages and hands them here.
+#include <cstdlib>
+
+#include "platform/window.h"
+#include "platform/window_messages.h"
+
+uint8_t KeyState[256];
+uint8_t KeyMap[256];
+TMousePoint LastMousePoint = {0, 0};
+
+namespace {
+bool QuitWaiting = false;
+
+constexpr uint8_t VkEscape = 27;
+constexpr uint8_t VkLeftButton = 123;
+constexpr uint8_t VkRightButton = 125;
+constexpr int32_t MouseJumpLimit = 5;
+
+TMousePoint SplitMousePoint(uint32_t lParam) {
+  return {static_cast<int32_t>(lParam & 0xFFFF), static_cast<int32_t>(lParam >> 16)};
+}
+}  // namespace
+
+uint32_t PackMousePoint(int32_t x, int32_t y) {
+  return (static_cast<uint32_t>(x) & 0xFFFF) | ((static_cast<uint32_t>(y) & 0xFFFF) << 16);
+}
+
+void PostQuit() { QuitWaiting = true; }
+
+void WindowProcedure(const TWindowMessage& message) {
+  switch (message.Kind) {
+    case MsgClose:
+    case MsgDestroy:
+      QuitWaiting = true;
+      break;
+    case MsgKeyDown:
+      KeyState[message.WParam & 0xFF] = 1;
+      break;
+    case MsgKeyUp:
+      if (message.WParam == VkEscape) QuitWaiting = true;
+      KeyState[message.WParam & 0xFF] = 0;
+      break;
+    case MsgMouseMove:
+      LastMousePoint = SplitMousePoint(message.LParam);
+      break;
+    case MsgLButtonDown:
+    case MsgLButtonUp:
+      KeyState[VkLeftButton] = message.Kind == MsgLButtonDown;
+      break;
+    case MsgRButtonDown:
+    case MsgRButtonUp:
+      KeyState[VkRightButton] = message.Kind == MsgRButtonDown;
+      break;
+    default:
+      break;
+  }
+}
+
+bool QuitPosted() { return QuitWaiting; }
+
+bool TakeQuitMessage() {
+  bool waiting = QuitWaiting;
+  QuitWaiting = false;
+  return waiting;
+}
+
+bool EndsScreensaver(const TWindowMessage& message) {
+  switch (message.Kind) {
+    case MsgActivate:
+    case MsgKeyDown:
+      return true;
+    case MsgMouseMove: {
+      TMousePoint p = SplitMousePoint(message.LParam);
+      return std::abs(p.X - LastMousePoint.X) > MouseJumpLimit || std::abs(p.Y - LastMousePoint.Y) > MouseJumpLimit;
+    }
+    default:
+      return false;
+  }
+}

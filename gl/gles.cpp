@@ -1,8 +1,8 @@
 // The OpenGL 1.1 subset on OpenGL ES 3.0.
 //
 // Sections: ES entry points; state; matrices; shaders and start-up; drawing (state upload,
-// the immediate-mode batch, client arrays, wireframe); display lists; textures; bitmaps and the
-// raster position; attribute stack; queries; the table.
+// the immediate-mode batch, client arrays and their near-plane clipping, wireframe); display
+// lists; textures; bitmaps and the raster position; attribute stack; queries; the table.
 //
 // Every entry keeps the fixed-function state in `S` and touches ES only when it must: state goes
 // to ES just before a draw. Immediate-mode vertices collect in one batch that is drawn when the

@@ -1,8 +1,8 @@
 // The OpenGL 1.1 subset on OpenGL ES 3.0.
 //
 // Sections: ES entry points; state; matrices; shaders and start-up; drawing (state upload,
-// the immediate-mode batch, client arrays, wireframe); display lists; textures; bitmaps and the
-// raster position; attribute stack; queries; the table.
+// the immediate-mode batch, client arrays and their near-plane clipping, wireframe); display
+// lists; textures; bitmaps and the raster position; attribute stack; queries; the table.
 //
 // Every entry keeps the fixed-function state in `S` and touches ES only when it must: state goes
 // to ES just before a draw. Immediate-mode vertices collect in one batch that is drawn when the
@@ -982,6 +982,87 @@ uint32_t LargestIndex(const void* indices, GLenum type, size_t n) {
 
 size_t IndexSize(GLenum type) { return type == GL_UNSIGNED_SHORT ? 2 : type == GL_UNSIGNED_BYTE ? 1 : 4; }
 
+// Triangles with a corner in the eye's own plane (clip w near 0). Clipping puts such a corner
+// outside the near plane, but SwiftShader (WebGL without a GPU) drops those triangles or smears
+// their attributes. So when a draw has one, its triangles are clipped to the near plane here, as
+// OpenGL would, and drawn from the clipped corners; other draws go to ES untouched.
+constexpr float EyePlaneW = 1e-3f;
+
+// Vertex i of client array a as floats in the batch layout's slot, or the current value.
+void ReadAttribute(int a, uint32_t i, const float* current, int count, float* out) {
+  const TClientArray& array = L->Arrays[a];
+  std::memcpy(out, current, sizeof(float) * size_t(count));
+  if (!array.On || !array.Pointer) return;
+  const uint8_t* at = static_cast<const uint8_t*>(array.Pointer) + i * StrideOf(array);
+  for (int k = 0; k < std::min<int>(array.Size, count); ++k)
+    out[k] = array.Type == GL_UNSIGNED_BYTE ? at[k] / 255.0f : reinterpret_cast<const float*>(at)[k];
+}
+
+// Whether some vertex the indices name lies, for `mvp`, in the eye's plane behind the near plane.
+bool TouchesEyePlane(const void* indices, GLenum type, size_t n, const float* mvp) {
+  const TClientArray& v = L->Arrays[0];
+  TPositions positions = {static_cast<const uint8_t*>(v.Pointer), StrideOf(v), v.Size};
+  for (size_t i = 0; i < n; ++i) {
+    float p[4], q[4];
+    positions.At(IndexAt(indices, type, i), p);
+    Transform(mvp, p, q);
+    if (q[2] + q[3] < 0 && std::fabs(q[3]) < EyePlaneW) return true;
+  }
+  return false;
+}
+
+// Clips the triangles (corner indices in `triangles`) to the near plane and draws what is left.
+void DrawClippedTriangles(const std::vector<uint32_t>& triangles, const float current[4][4], const float* mvp) {
+  const TClientArray& v = L->Arrays[0];
+  TPositions positions = {static_cast<const uint8_t*>(v.Pointer), StrideOf(v), v.Size};
+  bool flat = L->S.Lighting.ShadeModel == GL_FLAT;
+  static std::vector<float> out;
+  out.clear();
+  for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+    float corner[3][VertexFloats], d[3];
+    for (int k = 0; k < 3; ++k) {
+      uint32_t i = triangles[t + size_t(k)];
+      float p[4], q[4];
+      positions.At(i, p);
+      Transform(mvp, p, q);
+      d[k] = q[2] + q[3];  // distance inside the near plane
+      corner[k][0] = p[0], corner[k][1] = p[1], corner[k][2] = p[2];
+      ReadAttribute(1, i, current[1], 4, corner[k] + 3);
+      ReadAttribute(2, i, current[2], 3, corner[k] + 7);
+      ReadAttribute(3, i, current[3], 2, corner[k] + 10);
+    }
+    // Sutherland-Hodgman against one plane: a triangle becomes at most a quadrilateral.
+    float polygon[4][VertexFloats];
+    int count = 0;
+    for (int k = 0; k < 3; ++k) {
+      int next = (k + 1) % 3;
+      if (d[k] >= 0) std::memcpy(polygon[count++], corner[k], sizeof corner[k]);
+      if ((d[k] >= 0) != (d[next] >= 0)) {
+        float s = d[k] / (d[k] - d[next]);
+        for (int f = 0; f < VertexFloats; ++f) polygon[count][f] = corner[k][f] + s * (corner[next][f] - corner[k][f]);
+        ++count;
+      }
+    }
+    // Flat shading takes the triangle's last corner: every piece keeps its colour and normal.
+    if (flat)
+      for (int k = 0; k < count; ++k) std::memcpy(polygon[k] + 3, corner[2] + 3, sizeof(float) * 7);
+    for (int k = 1; k + 1 < count; ++k)
+      for (int c : {0, k, k + 1}) out.insert(out.end(), polygon[c], polygon[c] + VertexFloats);
+  }
+  if (out.empty()) return;
+  const auto* base = static_cast<const char*>(StreamVertices(out.data(), out.size() * sizeof(float)));
+  const int sizes[4] = {3, 4, 3, 2}, offsets[4] = {0, 3, 7, 10};
+  for (GLuint a = 0; a < 4; ++a) {
+    es.EnableVertexAttribArray(a);
+    es.VertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, VertexFloats * sizeof(float),
+                           base + size_t(offsets[a]) * sizeof(float));
+  }
+  static std::vector<uint32_t> indices;
+  indices.resize(out.size() / VertexFloats);
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint32_t(i);
+  DrawIndices(GL_TRIANGLES, indices);
+}
+
 // Draws the vertices of the client arrays that `indices` (n of `type`) name. The arrays go to
 // ES in one buffer; primitives ES draws itself go with the indices as they are, the others
 // (quads, polygons, wireframe) with indices of their triangles or outlines.
@@ -990,6 +1071,24 @@ void DrawArraysIndexed(GLenum mode, const void* indices, GLenum type, size_t n) 
   if (n == 0 || !L->Arrays[0].On || !L->Arrays[0].Pointer) return;
   ApplyState();
   ApplyProgram(KindOf(mode));
+  const TCurrent& c = L->S.Current;
+  const float current[4][4] = {{0, 0, 0, 1},
+                               {c.Color[0], c.Color[1], c.Color[2], c.Color[3]},
+                               {c.Normal[0], c.Normal[1], c.Normal[2], 1},
+                               {c.TexCoord[0], c.TexCoord[1], 0, 1}};
+  if (KindOf(mode) == GL_TRIANGLES) {
+    float mvp[16];
+    Multiply(mvp, TopMatrix(1), TopMatrix(0));
+    if (TouchesEyePlane(indices, type, n, mvp)) {
+      static std::vector<uint32_t> in, triangles;
+      in.resize(n);
+      for (size_t i = 0; i < n; ++i) in[i] = IndexAt(indices, type, i);
+      triangles.clear();
+      const TClientArray& v = L->Arrays[0];
+      AppendIndices(mode, in.data(), n, &triangles, {static_cast<const uint8_t*>(v.Pointer), StrideOf(v), v.Size});
+      return DrawClippedTriangles(triangles, current, mvp);
+    }
+  }
   uint32_t last = LargestIndex(indices, type, n);
   // In place where ES can read them; otherwise one buffer with each array in turn.
   static std::vector<uint8_t> staging;
@@ -1007,11 +1106,6 @@ void DrawArraysIndexed(GLenum mode, const void* indices, GLenum type, size_t n) 
     staging.resize((staging.size() + 3) & ~size_t(3));
   }
   const auto* base = static_cast<const char*>(StreamVertices(staging.data(), staging.size()));
-  const TCurrent& c = L->S.Current;
-  const float current[4][4] = {{0, 0, 0, 1},
-                               {c.Color[0], c.Color[1], c.Color[2], c.Color[3]},
-                               {c.Normal[0], c.Normal[1], c.Normal[2], 1},
-                               {c.TexCoord[0], c.TexCoord[1], 0, 1}};
   for (GLuint a = 0; a < 4; ++a) {
     const TClientArray& array = L->Arrays[a];
     if (array.On && array.Pointer) {

@@ -117,6 +117,29 @@ void DrawScene() {
   gl.MatrixMode(GL_MODELVIEW);
   gl.PopMatrix();
 
+  // A floor whose near corners lie in the eye's own plane (clip w = 0), textured and coloured per
+  // corner: the layer clips it to the near plane itself, which must match OpenGL's own clipping.
+  {
+    const float floor[] = {-6, -2.5f, 10, 6, -2.5f, 10, 6, -2.5f, -20, -6, -2.5f, -20};
+    const float colours[] = {1, 0.2f, 0.2f, 1, 0.2f, 1, 0.2f, 1, 0.2f, 0.2f, 1, 1, 1, 1, 0.2f, 1};
+    const float coords[] = {0, 0, 3, 0, 3, 5, 0, 5};
+    const GLushort corners[] = {0, 1, 2, 0, 2, 3};
+    gl.PushAttrib(GL_ALL_ATTRIB_BITS);
+    gl.Disable(GL_LIGHTING);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.VertexPointer(3, GL_FLOAT, 0, floor);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    gl.ColorPointer(4, GL_FLOAT, 0, colours);
+    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.TexCoordPointer(2, GL_FLOAT, 0, coords);
+    gl.DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, corners);
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_COLOR_ARRAY);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.PopAttrib();
+  }
+
   // Flat shaded, mesh texture coordinates, recorded into a list and drawn twice; the arrays are
   // changed after the list is made, which must not change what it draws. (Mesa's OpenGL 1.1
   // draws the arrays of a list being compiled and executed smooth, so the list is compiled

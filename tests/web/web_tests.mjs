@@ -190,10 +190,6 @@ function expectFrameClose(page, reference, what) {
 const cases = [];
 const test = (name, run, skip = null) => cases.push({ name, run, skip });
 
-// Known fault, kept visible: under WebGL (SwiftShader) the default demo's floor, a box scaled
-// flat, shows only its edge, while Mesa's OpenGL ES 3.0 draws its top face. Until the ES layer
-// is mended this case runs with ORVA_WEB_STRICT=1 only, and is listed as skipped otherwise.
-const knownFault = process.env.ORVA_WEB_STRICT ? null : "its floor is not drawn under WebGL (ORVA_WEB_STRICT=1 runs it)";
 test("default demo: frame 60 in the page against orva shot --gl es", async () => {
   const xml = path.join(source, "demos/default.xml");
   pack(xml, "default");
@@ -202,7 +198,7 @@ test("default demo: frame 60 in the page against orva shot --gl es", async () =>
   expectNoErrors(errors);
   await page.close();
   return expectFrameClose(frame, shot(xml, 60, "default"), "default demo");
-}, knownFault);
+});
 
 test("Flock reads its data file: frame 30 against orva shot --gl es", async () => {
   const xml = path.join(source, "demos/flock.xml");

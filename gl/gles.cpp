@@ -12,9 +12,6 @@
 #include "gl/gl.h"
 // After gl.h, which gives the types; the ES names and numbers are the same as desktop ones.
 #include <GL/glext.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -599,18 +596,6 @@ GLuint LinkProgram(const char* defines, const char* vertex, const char* fragment
   return program;
 }
 
-void KeepHeapTop() {
-#ifdef __GLIBC__
-  // Mesa's software renderer frees its binned frame (several MB in 64 KB blocks) when the next
-  // frame starts; with glibc's default, adaptive thresholds each of those frees hands the top of
-  // the heap back to the kernel and the next frame takes it again, a page-table flush on every
-  // core each time, a quarter of Blobs' frame on this back end. Fixed thresholds keep that
-  // memory in the heap for reuse; blocks above 16 MB still get mappings of their own.
-  mallopt(M_MMAP_THRESHOLD, 16 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
-}
-
 // Looks up the ES entry points and makes the layer's objects; runs on the first call that needs
 // the context.
 void MakeReady() {
@@ -624,7 +609,6 @@ void MakeReady() {
     name += std::strlen(name) + 1;
   }
   L->Ready = true;
-  KeepHeapTop();
   es.GenBuffers(1, &L->VertexBuffer);
   es.GenBuffers(1, &L->IndexBuffer);
   es.GenTextures(1, &L->BitmapTexture);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <malloc.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -319,6 +320,16 @@ void StartPlatform() {
     // Configure and about requests: nothing has been opened yet, so the process just ends.
     if (HasOption('c') || HasOption('a')) std::exit(0);
   }
+#ifdef __GLIBC__
+  // Mesa's software renderer frees its binned frame (several MB in 64 KB blocks) when the next
+  // frame starts; with glibc's default, adaptive thresholds each of those frees hands the top of
+  // the heap back to the kernel and the next frame takes it again, a page-table flush on every
+  // core each time (a quarter of a frame of the Blobs demo). Fixed thresholds keep that memory
+  // in the heap for reuse, whichever OpenGL back end draws; blocks above 16 MB still get
+  // mappings of their own.
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
   TimerFrequency = SDL_GetPerformanceFrequency();
   TimerStart = SDL_GetPerformanceCounter();
   FillKeyMap(KeyMap);

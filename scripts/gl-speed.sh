@@ -15,8 +15,8 @@ runs=${2:-5}
 frames=${3:-241}
 source "$root/scripts/private-display.bash"
 
-"$build/orva" pack "$root/demos/blobs.xml" -o "$work/blobs" --player "$build/player-runtime" >/dev/null
-"$build/orva" pack "$root/demos/default.xml" -o "$work/default" --player "$build/player-runtime" >/dev/null
+"$build/orva" pack "$root/demos/blobs.xml" -o "$work/blobs" --player "$build/player-runtime-debug" >/dev/null
+"$build/orva" pack "$root/demos/default.xml" -o "$work/default" --player "$build/player-runtime-debug" >/dev/null
 
 # Milliseconds (to the microsecond) of one whole run.
 time_run() {

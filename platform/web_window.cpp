@@ -227,17 +227,8 @@ float GetTime() {
   return static_cast<float>((emscripten_get_now() - TimerStart - hidden) / 1000.0);
 }
 
-uint8_t IsKeyDown(uint8_t character) { return KeyState[KeyMap[character]]; }
-
 // As on the desktop: the last position the page reported, held to the picture.
-TMousePoint GetMousePosition() {
-  TMousePoint p = LastMousePoint;
-  if (p.X > ScreenWidth - 1) p.X = ScreenWidth - 1;
-  if (p.Y > ScreenHeight - 1) p.Y = ScreenHeight - 1;
-  if (p.X < 0) p.X = 0;
-  if (p.Y < 0) p.Y = 0;
-  return p;
-}
+TMousePoint GetMousePosition() { return ClampToFrame(LastMousePoint); }
 
 // The browser shows the canvas when the animation frame's callback returns.
 void PresentFrame() {

@@ -359,8 +359,6 @@ float GetTime() {
   return static_cast<float>(static_cast<double>(ticks) / static_cast<double>(TimerFrequency));
 }
 
-uint8_t IsKeyDown(uint8_t character) { return KeyState[KeyMap[character]]; }
-
 TMousePoint GetMousePosition() {
   if (IsFullscreen) return LastMousePoint;
   TMousePoint p = {0, 0};
@@ -368,11 +366,7 @@ TMousePoint GetMousePosition() {
     SDL_GetMouseState(&p.X, &p.Y);
   else
     p = CursorInClient();
-  if (p.X > ScreenWidth - 1) p.X = ScreenWidth - 1;
-  if (p.Y > ScreenHeight - 1) p.Y = ScreenHeight - 1;
-  if (p.X < 0) p.X = 0;
-  if (p.Y < 0) p.Y = 0;
-  return p;
+  return ClampToFrame(p);
 }
 
 void PresentFrame() {

@@ -28,6 +28,16 @@ uint32_t PackMousePoint(int32_t x, int32_t y) {
 
 void PostQuit() { QuitWaiting = true; }
 
+uint8_t IsKeyDown(uint8_t character) { return KeyState[KeyMap[character]]; }
+
+TMousePoint ClampToFrame(TMousePoint p) {
+  if (p.X > ScreenWidth - 1) p.X = ScreenWidth - 1;
+  if (p.Y > ScreenHeight - 1) p.Y = ScreenHeight - 1;
+  if (p.X < 0) p.X = 0;
+  if (p.Y < 0) p.Y = 0;
+  return p;
+}
+
 void WindowProcedure(const TWindowMessage& message) {
   switch (message.Kind) {
     case MsgClose:

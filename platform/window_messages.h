@@ -3,5 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/window.h"
+
 uint32_t PackMousePoint(int32_t x, int32_t y);
 void PostQuit();
+// The point held inside the frame (ScreenWidth x ScreenHeight).
+TMousePoint ClampToFrame(TMousePoint p);

@@ -3,30 +3,14 @@
 // For each demo page in BUILD/web (scripts/build-web.sh): milliseconds from navigation to the
 // first frame, and frames per second over SECONDS (default 10) after a 3-second warm-up, on the
 // page's own clock and animation frames.
-import { chromium } from "playwright-core";
-import fs from "node:fs";
-import http from "node:http";
+import { launchBrowser, serveFolder } from "./page_host.mjs";
 import path from "node:path";
 
 const build = path.resolve(process.argv[2] || "build");
 const seconds = Number(process.argv[3] || 10);
 const root = path.join(build, "web");
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-const server = http.createServer((request, response) => {
-  const file = path.join(root, decodeURIComponent(new URL(request.url, "http://x").pathname));
-  if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-    response.writeHead(404);
-    return response.end();
-  }
-  response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
-  fs.createReadStream(file).pipe(response);
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const base = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({
-  executablePath: process.env.ORVA_CHROMIUM || "/usr/bin/chromium-headless-shell",
-  args: ["--no-sandbox", "--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
-});
+const { server, base } = await serveFolder(root);
+const browser = await launchBrowser();
 for (const demo of ["default", "blobs", "rocks"]) {
   const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
   await page.goto(`${base}/${demo}/index.html?autostart&silent`);

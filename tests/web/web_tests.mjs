@@ -7,10 +7,9 @@
 //   helpers     PNG and WAV readers, frame comparison, the static server
 //   cases       the default demo's frame, Flock's frame (its data file read), Rocks played
 //               with keys, the music's samples, a broken game, the single-file page from disk
-import { chromium } from "playwright-core";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
+import { launchBrowser, serveFolder } from "./page_host.mjs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
@@ -19,7 +18,6 @@ const [build, source] = process.argv.slice(2).map((p) => path.resolve(p));
 const orva = path.join(build, "orva");
 const runtime = path.join(build, "web_runtime");
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "orva-web-"));
-const browserPath = process.env.ORVA_CHROMIUM || "/usr/bin/chromium-headless-shell";
 
 // ---- helpers
 
@@ -115,23 +113,9 @@ function shot(xml, frames, name) {
   return readPng(out);
 }
 
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-const server = http.createServer((request, response) => {
-  const file = path.join(work, decodeURIComponent(new URL(request.url, "http://x").pathname));
-  if (!file.startsWith(work) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-    response.writeHead(404);
-    return response.end();
-  }
-  response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
-  fs.createReadStream(file).pipe(response);
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const base = `http://127.0.0.1:${server.address().port}`;
+const { server, base } = await serveFolder(work);
 
-const browser = await chromium.launch({
-  executablePath: browserPath,
-  args: ["--no-sandbox", "--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
-});
+const browser = await launchBrowser();
 
 // A page with its console errors and page errors collected.
 async function open(url, viewport = { width: 1000, height: 800 }) {

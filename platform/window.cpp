@@ -84,6 +84,20 @@ void TeardownBox(const char* message) {
   FatalError(message);
 }
 
+// When no display can be reached, SDL falls back to a driver that draws into memory: a game
+// would run with nothing on the screen. That driver is kept only where it was asked for
+// (headless runs, or SDL_VIDEODRIVER set by the user).
+void RefuseInvisibleDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked && std::strstr(asked, driver)) return;
+  const char* display = std::getenv("DISPLAY");
+  if (display && display[0])
+    FatalErrorF("Unable to create window. (the display \"%s\" cannot be opened)", display);
+  FatalError("Unable to create window. (no display: DISPLAY is not set)");
+}
+
 // The host of a preview may destroy its window at any time. The window layer asks X11 for
 // DestroyNotify on it, which SDL passes on only as a raw system event. A frame already on its
 // way to the vanished window makes X11 report an error instead; that error means the same.
@@ -453,6 +467,7 @@ void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* ca
   }
   if (!BringUpVideo()) WindowFailure("Failed to register window class");
   if (!Headless) SetFatalBoxHook(ShowFatalBox);
+  RefuseInvisibleDriver();
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   // The profile decides which library SDL loads, so it is set before the library too.
   SetContextProfile();

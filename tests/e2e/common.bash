@@ -46,6 +46,10 @@ unset XAUTHORITY WAYLAND_DISPLAY
 
 fail() {
   echo "FAIL: $*" >&2
+  # A window that never appears is often an X server that went away: say so.
+  if [[ -n "$xvfb_pid" ]] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "  (the private X server has ended: $(tail -n 3 "$work/xvfb.log"))" >&2
+  fi
   exit 1
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The programs' command lines and the runs that must always end: unknown long options and bad
 # window ids are errors (status 2), --help lists the options, the program path is never read as
-# options, a fatal error where nobody can answer a box exits at once, outputs never overwrite
-# what the run reads, and a recording survives a killed run.
+# options, a fatal error where nobody can answer a box exits at once, a display that cannot be
+# reached is an error, outputs never overwrite what the run reads, and a recording survives a
+# killed run.
 source "$(dirname "$0")/common.bash"
 fixture=$tests/fixtures/platform_clear.xml
 player=$build/player
@@ -59,6 +60,10 @@ mkdir -p "$work/bare"
 cp "$build/player-runtime" "$work/bare/player"
 SDL_VIDEODRIVER=offscreen run_status 1 "a fatal error under the offscreen driver" "$work/bare/player" -s
 grep -q "^ORVA Error: No project found" "$work/err" || fail "no message: $(cat "$work/err")"
+# A display that cannot be reached is an error, not a game running unseen in memory.
+DISPLAY=:unreachable run_status 1 "a game without a reachable display" "$player" -w -s
+grep -q '^ORVA Error: Unable to create window. (the display ":unreachable" cannot be opened)' "$work/err" ||
+  fail "no message for the unreachable display: $(cat "$work/err")"
 
 # ---- outputs of the player: never over what the run reads, nor over each other; a pipe is
 # written into without waiting for its reader.

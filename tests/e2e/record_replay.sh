@@ -9,18 +9,19 @@ source "$(dirname "$0")/common.bash"
 orva=$build/orva
 rocks=$tests/../demos/rocks.xml
 
-# The load: one busy process per core, for as long as the recorded run and its replays take.
+# The recorded run: start a game, steer and fire for a while, quit.
+start rec "$orva" run "$rocks" -w --record "$work/rocks.rec" --last-frame "$work/recorded.png"
+pid=$last_pid
+id=$(find_window "Rocks" 60) || fail "no Rocks window: $(cat "$work/rec.err")"
+
+# The load, once the window is up: one busy process per core, for as long as the recorded play
+# and its replays take.
 load=()
 for _ in $(seq "$(nproc)"); do
   timeout 300 sh -c 'while :; do :; done' &
   load+=("$!")
   pids+=("$!")
 done
-
-# The recorded run: start a game, steer and fire for a while, quit.
-start rec "$orva" run "$rocks" -w --record "$work/rocks.rec" --last-frame "$work/recorded.png"
-pid=$last_pid
-id=$(find_window "Rocks" 60) || fail "no Rocks window: $(cat "$work/rec.err")"
 xdotool windowfocus "$id"
 sleep 1
 xdotool key space

@@ -33,12 +33,11 @@ TNuProperty* TNuProperty::SetDefaultByte(uint8_t value) {
   return this;
 }
 
-TNuProperty* AddProperty(TNuPropertyList* list, const TNuComponent* owner, const void* field, TPropType type,
-                         const char* name) {
+TNuProperty* AddPropertyAt(TNuPropertyList* list, uint32_t placement, const char* name) {
   TNuProperty* property = new TNuProperty;
-  property->PropType = type;
+  property->PropType = static_cast<uint8_t>(placement);
   property->PropId = static_cast<uint8_t>(list->NextId++);
-  property->Offset = static_cast<const char*>(field) - reinterpret_cast<const char*>(owner);
+  property->Offset = placement >> 8;
   property->Name = name;
   list->Add(property);
   return property;

@@ -161,9 +161,16 @@ int32_t ClassIdOf(const TNuClass* componentClass);
 bool IsA(const TNuComponent* component, const TNuClass* componentClass);
 bool ClassIsA(const TNuClass* componentClass, const TNuClass* base);
 
-// Adds a description whose storage is the field at `field` of `owner`.
-TNuProperty* AddProperty(TNuPropertyList* list, const TNuComponent* owner, const void* field, TPropType type,
-                         const char* name);
+// Adds a description whose storage is the field at an offset in an instance: `placement` holds
+// the offset above its low byte and the type in it.
+TNuProperty* AddPropertyAt(TNuPropertyList* list, uint32_t placement, const char* name);
+// Adds a description whose storage is the field at `field` of `owner`. Offset and type fold to
+// one constant at each of the few hundred call sites, which keeps their set-up code short.
+[[gnu::always_inline]] inline TNuProperty* AddProperty(TNuPropertyList* list, const TNuComponent* owner,
+                                                       const void* field, TPropType type, const char* name) {
+  auto offset = static_cast<uint32_t>(static_cast<const char*>(field) - reinterpret_cast<const char*>(owner));
+  return AddPropertyAt(list, offset << 8 | type, name);
+}
 // Adds a description bound to a location outside any instance.
 TNuProperty* AddGlobalProperty(TNuPropertyList* list, void* address, TPropType type, const char* name);
 TNuProperty* FindPropertyById(const TNuPropertyList* list, int32_t id);

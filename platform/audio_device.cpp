@@ -1,10 +1,12 @@
 #include "platform/audio_device.h"
 
-#include <SDL.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+
+#include "platform/sdl_calls.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ SDL_AudioDeviceID Device = 0;
 char LastError[1280];
 
 bool AudioFailed(const char* what) {
-  const char* reason = SDL_GetError();
+  const char* reason = Sdl.SDL_GetError();
   if (reason && reason[0])
     std::snprintf(LastError, sizeof LastError, "%s: %s", what, reason);
   else
@@ -61,11 +63,12 @@ class TQuietStderr {
 };
 
 bool OpenDevice(int32_t rate) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return AudioFailed("no audio driver");
+  BindSdl();
+  if (Sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return AudioFailed("no audio driver");
   SubsystemStarted = true;
 
   SDL_AudioSpec want;
-  SDL_zero(want);
+  std::memset(&want, 0, sizeof want);
   want.freq = rate;
   want.format = AUDIO_S16LSB;
   want.channels = 2;
@@ -73,11 +76,11 @@ bool OpenDevice(int32_t rate) {
   want.callback = nullptr;  // queue mode: the mixing thread pushes blocks
   SDL_AudioSpec have;
   // No changes allowed: SDL converts to whatever the hardware wants behind the queue.
-  Device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  Device = Sdl.SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (Device == 0) return AudioFailed("the output cannot be opened");
   if (have.freq != rate || have.format != AUDIO_S16LSB || have.channels != 2)
     return AudioFailed("the output refuses 22,050 Hz 16-bit stereo");
-  SDL_PauseAudioDevice(Device, 0);
+  Sdl.SDL_PauseAudioDevice(Device, 0);
   return true;
 }
 
@@ -95,20 +98,20 @@ bool OpenAudioDevice(int32_t rate) {
 
 void CloseAudioDevice() {
   if (Device != 0) {
-    SDL_PauseAudioDevice(Device, 1);
-    SDL_CloseAudioDevice(Device);
+    Sdl.SDL_PauseAudioDevice(Device, 1);
+    Sdl.SDL_CloseAudioDevice(Device);
     Device = 0;
   }
   if (SubsystemStarted) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
     SubsystemStarted = false;
   }
 }
 
-uint32_t QueuedAudioBytes() { return SDL_GetQueuedAudioSize(Device); }
+uint32_t QueuedAudioBytes() { return Sdl.SDL_GetQueuedAudioSize(Device); }
 
-void QueueAudio(const void* samples, uint32_t bytes) { SDL_QueueAudio(Device, samples, bytes); }
+void QueueAudio(const void* samples, uint32_t bytes) { Sdl.SDL_QueueAudio(Device, samples, bytes); }
 
-void AudioSleep(int32_t milliseconds) { SDL_Delay(static_cast<Uint32>(milliseconds)); }
+void AudioSleep(int32_t milliseconds) { Sdl.SDL_Delay(static_cast<Uint32>(milliseconds)); }
 
-void RaiseAudioThreadPriority() { SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH); }
+void RaiseAudioThreadPriority() { Sdl.SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH); }

@@ -5,17 +5,35 @@
 
 #include <cmath>
 
+#include "platform/library_calls.h"
 #include "platform/system.h"
 
 namespace {
+
+// FreeType is loaded when glyphs are first made, not linked, like the X library of the box.
+#define ORVA_FREETYPE_CALLS(F) \
+  F(FT_Init_FreeType) F(FT_Done_FreeType) F(FT_New_Face) F(FT_Done_Face) F(FT_Set_Pixel_Sizes) F(FT_Load_Char)
+
+struct TFreeTypeCalls {
+  ORVA_FREETYPE_CALLS(ORVA_LIBRARY_POINTER)
+};
+TFreeTypeCalls FT;
+
+void LoadFreeType() {
+  static bool loaded = false;
+  if (!loaded)
+    loaded = BindLibraryCalls("libfreetype.so.6", ORVA_FREETYPE_CALLS(ORVA_LIBRARY_NAME),
+                              reinterpret_cast<void**>(&FT), sizeof FT / sizeof(void*));
+  if (!loaded) FatalError("FreeType could not be loaded for the built-in font (Debian package libfreetype6)");
+}
 
 // Frees what FreeType handed out, whichever way the function leaves.
 struct TFaceHolder {
   FT_Library Library = nullptr;
   FT_Face Face = nullptr;
   ~TFaceHolder() {
-    if (Face) FT_Done_Face(Face);
-    if (Library) FT_Done_FreeType(Library);
+    if (Face) FT.FT_Done_Face(Face);
+    if (Library) FT.FT_Done_FreeType(Library);
   }
 };
 
@@ -49,9 +67,10 @@ std::vector<TGlyphImage> RasterizeFontGlyphs(int32_t pixelSize, int32_t first, i
 std::vector<TGlyphImage> RasterizeFontFile(const char* path, int32_t pixelSize, int32_t first, int32_t last) {
   std::vector<TGlyphImage> glyphs;
   if (last <= first || pixelSize < 3 || pixelSize > 1024) return glyphs;
+  LoadFreeType();
   TFaceHolder holder;
-  if (FT_Init_FreeType(&holder.Library) != 0) FatalError("FreeType could not be started for the built-in font");
-  if (FT_New_Face(holder.Library, path, 0, &holder.Face) != 0)
+  if (FT.FT_Init_FreeType(&holder.Library) != 0) FatalError("FreeType could not be started for the built-in font");
+  if (FT.FT_New_Face(holder.Library, path, 0, &holder.Face) != 0)
     FatalErrorF("The built-in font %s is missing or unreadable (Debian package fonts-dejavu-core)", path);
   FT_Face face = holder.Face;
   // The cell: pixelSize - 2 from ascender to descender, and as wide, so glyphs fill a square.
@@ -62,11 +81,11 @@ std::vector<TGlyphImage> RasterizeFontFile(const char* path, int32_t pixelSize, 
   if (tall <= 0) tall = units;
   auto emWidth = FT_UInt(std::lround(cell * units / wide));
   auto emHeight = FT_UInt(std::lround(cell * units / tall));
-  if (FT_Set_Pixel_Sizes(face, emWidth > 0 ? emWidth : 1, emHeight > 0 ? emHeight : 1) != 0)
+  if (FT.FT_Set_Pixel_Sizes(face, emWidth > 0 ? emWidth : 1, emHeight > 0 ? emHeight : 1) != 0)
     FatalErrorF("The built-in font %s has no size of %d pixels", path, pixelSize);
   glyphs.reserve(size_t(last - first));
   for (int32_t code = first; code < last; ++code) {
-    if (FT_Load_Char(face, FT_ULong(code), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) {
+    if (FT.FT_Load_Char(face, FT_ULong(code), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) {
       glyphs.emplace_back();  // a code the font lacks draws nothing
       continue;
     }

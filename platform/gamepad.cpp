@@ -1,9 +1,9 @@
 #include "platform/gamepad.h"
 
-#include <SDL.h>
-
 #include <set>
 #include <vector>
+
+#include "platform/sdl_calls.h"
 
 namespace {
 
@@ -76,8 +76,8 @@ void MoveStick(SDL_JoystickID id, int axis, int16_t value) {
 
 void Remove(SDL_JoystickID id) {
   for (size_t i = 0; i < Open.size(); ++i) {
-    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(Open[i])) != id) continue;
-    SDL_GameControllerClose(Open[i]);
+    if (Sdl.SDL_JoystickInstanceID(Sdl.SDL_GameControllerGetJoystick(Open[i])) != id) continue;
+    Sdl.SDL_GameControllerClose(Open[i]);
     Open.erase(Open.begin() + static_cast<long>(i));
     break;
   }
@@ -113,8 +113,9 @@ uint8_t GamepadButtonKey(int32_t button) {
 
 bool StartGamepads() {
   if (Started) return true;
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
-  SDL_GameControllerEventState(SDL_ENABLE);
+  BindSdl();
+  if (Sdl.SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
+  Sdl.SDL_GameControllerEventState(SDL_ENABLE);
   Started = true;
   return true;
 }
@@ -122,13 +123,13 @@ bool StartGamepads() {
 void StopGamepads() {
   if (!Started) return;
   DetachVirtualGamepad();
-  for (SDL_GameController* controller : Open) SDL_GameControllerClose(controller);
+  for (SDL_GameController* controller : Open) Sdl.SDL_GameControllerClose(controller);
   Open.clear();
   Sticks.clear();
   Waiting.clear();
   NextWaiting = 0;
   for (std::set<uint64_t>& holders : Holders) holders.clear();
-  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  Sdl.SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   Started = false;
 }
 
@@ -148,13 +149,13 @@ bool HandleGamepadEvent(const void* raw) {
     case SDL_CONTROLLERDEVICEADDED:
       // Present at start-up or plugged in later: both arrive here. A controller SDL cannot map
       // is left alone.
-      if (SDL_IsGameController(event.cdevice.which)) {
-        SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(event.cdevice.which);
+      if (Sdl.SDL_IsGameController(event.cdevice.which)) {
+        SDL_JoystickID id = Sdl.SDL_JoystickGetDeviceInstanceID(event.cdevice.which);
         bool known = false;
         for (SDL_GameController* controller : Open)
-          known = known || SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller)) == id;
+          known = known || Sdl.SDL_JoystickInstanceID(Sdl.SDL_GameControllerGetJoystick(controller)) == id;
         if (!known)
-          if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which)) Open.push_back(controller);
+          if (SDL_GameController* controller = Sdl.SDL_GameControllerOpen(event.cdevice.which)) Open.push_back(controller);
       }
       return true;
     case SDL_CONTROLLERDEVICEREMOVED:
@@ -186,25 +187,25 @@ bool HandleGamepadEvent(const void* raw) {
 
 bool AttachVirtualGamepad() {
   if (!Started || Virtual) return Virtual != nullptr;
-  VirtualIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+  VirtualIndex = Sdl.SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                            SDL_CONTROLLER_BUTTON_MAX, 0);
   if (VirtualIndex < 0) return false;
-  Virtual = SDL_JoystickOpen(VirtualIndex);
+  Virtual = Sdl.SDL_JoystickOpen(VirtualIndex);
   return Virtual != nullptr;
 }
 
 void DetachVirtualGamepad() {
   if (!Virtual) return;
-  SDL_JoystickClose(Virtual);
+  Sdl.SDL_JoystickClose(Virtual);
   Virtual = nullptr;
-  SDL_JoystickDetachVirtual(VirtualIndex);
+  Sdl.SDL_JoystickDetachVirtual(VirtualIndex);
   VirtualIndex = -1;
 }
 
 void SetVirtualGamepadButton(int32_t button, bool down) {
-  if (Virtual) SDL_JoystickSetVirtualButton(Virtual, button, down ? 1 : 0);
+  if (Virtual) Sdl.SDL_JoystickSetVirtualButton(Virtual, button, down ? 1 : 0);
 }
 
 void SetVirtualGamepadAxis(int32_t axis, int16_t value) {
-  if (Virtual) SDL_JoystickSetVirtualAxis(Virtual, axis, value);
+  if (Virtual) Sdl.SDL_JoystickSetVirtualAxis(Virtual, axis, value);
 }

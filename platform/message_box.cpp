@@ -8,7 +8,32 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/library_calls.h"
+
 namespace {
+// The X library is loaded when a box is to be shown, not linked: a game that never fails never
+// needs it, and the runtime carries no link entries for the calls.
+#define ORVA_BOX_X_CALLS(F) \
+  F(XOpenDisplay) F(XCloseDisplay) F(XLoadQueryFont) F(XQueryFont) F(XGContextFromGC) \
+  F(XTextWidth) F(XCreateSimpleWindow) F(XStoreName) F(XSetWMNormalHints) \
+  F(XSetTransientForHint) F(XInternAtom) F(XSetWMProtocols) F(XSelectInput) F(XCreateGC) \
+  F(XSetFont) F(XSetForeground) F(XMapRaised) F(XNextEvent) F(XSetInputFocus) F(XLookupKeysym) \
+  F(XFreeGC) F(XDestroyWindow) F(XFreeFont) F(XFreeFontInfo) F(XClearWindow) F(XDrawString) \
+  F(XDrawRectangle) F(XFlush)
+
+struct TXCalls {
+  ORVA_BOX_X_CALLS(ORVA_LIBRARY_POINTER)
+};
+TXCalls X;
+
+bool LoadX() {
+  static bool loaded = false;
+  if (!loaded)
+    loaded = BindLibraryCalls("libX11.so.6", ORVA_BOX_X_CALLS(ORVA_LIBRARY_NAME), reinterpret_cast<void**>(&X),
+                              sizeof X / sizeof(void*));
+  return loaded;
+}
+
 constexpr int Margin = 16;
 constexpr int ButtonWidth = 72;
 constexpr size_t WrapColumn = 80;
@@ -45,35 +70,36 @@ struct TBox {
 };
 
 void Draw(const TBox& box) {
-  XClearWindow(box.Dpy, box.Win);
+  X.XClearWindow(box.Dpy, box.Win);
   int lineHeight = box.Font->ascent + box.Font->descent;
   for (size_t i = 0; i < box.Lines.size(); ++i)
-    XDrawString(box.Dpy, box.Win, box.Gc, Margin, Margin + box.Font->ascent + static_cast<int>(i) * lineHeight,
+    X.XDrawString(box.Dpy, box.Win, box.Gc, Margin, Margin + box.Font->ascent + static_cast<int>(i) * lineHeight,
                 box.Lines[i].Text, box.Lines[i].Length);
-  XDrawRectangle(box.Dpy, box.Win, box.Gc, box.ButtonX, box.ButtonY, ButtonWidth, box.ButtonHeight);
-  int textWidth = XTextWidth(box.Font, "OK", 2);
-  XDrawString(box.Dpy, box.Win, box.Gc, box.ButtonX + (ButtonWidth - textWidth) / 2,
+  X.XDrawRectangle(box.Dpy, box.Win, box.Gc, box.ButtonX, box.ButtonY, ButtonWidth, box.ButtonHeight);
+  int textWidth = X.XTextWidth(box.Font, "OK", 2);
+  X.XDrawString(box.Dpy, box.Win, box.Gc, box.ButtonX + (ButtonWidth - textWidth) / 2,
               box.ButtonY + (box.ButtonHeight + box.Font->ascent - box.Font->descent) / 2, "OK", 2);
-  XFlush(box.Dpy);
+  X.XFlush(box.Dpy);
 }
 }  // namespace
 
 bool ShowMessageBox(const char* caption, const char* message, unsigned long owner) {
-  Display* display = XOpenDisplay(nullptr);
+  if (!LoadX()) return false;
+  Display* display = X.XOpenDisplay(nullptr);
   if (!display) return false;
   int screen = DefaultScreen(display);
   TBox box{};
   box.Dpy = display;
   box.Lines = WrapLines(message ? message : "");
-  box.Font = XLoadQueryFont(display, "fixed");
+  box.Font = X.XLoadQueryFont(display, "fixed");
   bool fontLoaded = box.Font != nullptr;
-  if (!fontLoaded) box.Font = XQueryFont(display, XGContextFromGC(DefaultGC(display, screen)));
+  if (!fontLoaded) box.Font = X.XQueryFont(display, X.XGContextFromGC(DefaultGC(display, screen)));
   if (!box.Font) {
-    XCloseDisplay(display);
+    X.XCloseDisplay(display);
     return false;
   }
   int textWidth = 0;
-  for (const TLine& line : box.Lines) textWidth = std::max(textWidth, XTextWidth(box.Font, line.Text, line.Length));
+  for (const TLine& line : box.Lines) textWidth = std::max(textWidth, X.XTextWidth(box.Font, line.Text, line.Length));
   int lineHeight = box.Font->ascent + box.Font->descent;
   box.ButtonHeight = lineHeight + 10;
   box.Width = std::max(textWidth, ButtonWidth) + 2 * Margin;
@@ -84,37 +110,37 @@ bool ShowMessageBox(const char* caption, const char* message, unsigned long owne
   Window root = RootWindow(display, screen);
   int x = (DisplayWidth(display, screen) - box.Width) / 2;
   int y = (DisplayHeight(display, screen) - box.Height) / 2;
-  box.Win = XCreateSimpleWindow(display, root, x, y, box.Width, box.Height, 1, BlackPixel(display, screen),
+  box.Win = X.XCreateSimpleWindow(display, root, x, y, box.Width, box.Height, 1, BlackPixel(display, screen),
                                 WhitePixel(display, screen));
-  XStoreName(display, box.Win, caption);
+  X.XStoreName(display, box.Win, caption);
   XSizeHints hints{};
   hints.flags = PPosition | PMinSize | PMaxSize;
   hints.x = x;
   hints.y = y;
   hints.min_width = hints.max_width = box.Width;
   hints.min_height = hints.max_height = box.Height;
-  XSetWMNormalHints(display, box.Win, &hints);
-  if (owner) XSetTransientForHint(display, box.Win, static_cast<Window>(owner));
-  Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(display, box.Win, &deleteWindow, 1);
-  XSelectInput(display, box.Win, ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask);
-  box.Gc = XCreateGC(display, box.Win, 0, nullptr);
-  if (fontLoaded) XSetFont(display, box.Gc, box.Font->fid);
-  XSetForeground(display, box.Gc, BlackPixel(display, screen));
-  XMapRaised(display, box.Win);
+  X.XSetWMNormalHints(display, box.Win, &hints);
+  if (owner) X.XSetTransientForHint(display, box.Win, static_cast<Window>(owner));
+  Atom deleteWindow = X.XInternAtom(display, "WM_DELETE_WINDOW", False);
+  X.XSetWMProtocols(display, box.Win, &deleteWindow, 1);
+  X.XSelectInput(display, box.Win, ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask);
+  box.Gc = X.XCreateGC(display, box.Win, 0, nullptr);
+  if (fontLoaded) X.XSetFont(display, box.Gc, box.Font->fid);
+  X.XSetForeground(display, box.Gc, BlackPixel(display, screen));
+  X.XMapRaised(display, box.Win);
 
   for (bool open = true; open;) {
     XEvent event;
-    XNextEvent(display, &event);
+    X.XNextEvent(display, &event);
     switch (event.type) {
       case MapNotify:
-        XSetInputFocus(display, box.Win, RevertToParent, CurrentTime);
+        X.XSetInputFocus(display, box.Win, RevertToParent, CurrentTime);
         break;
       case Expose:
         if (event.xexpose.count == 0) Draw(box);
         break;
       case KeyPress: {
-        KeySym key = XLookupKeysym(&event.xkey, 0);
+        KeySym key = X.XLookupKeysym(&event.xkey, 0);
         if (key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space) open = false;
         break;
       }
@@ -133,12 +159,12 @@ bool ShowMessageBox(const char* caption, const char* message, unsigned long owne
         break;
     }
   }
-  XFreeGC(display, box.Gc);
-  XDestroyWindow(display, box.Win);
+  X.XFreeGC(display, box.Gc);
+  X.XDestroyWindow(display, box.Win);
   if (fontLoaded)
-    XFreeFont(display, box.Font);
+    X.XFreeFont(display, box.Font);
   else
-    XFreeFontInfo(nullptr, box.Font, 0);
-  XCloseDisplay(display);
+    X.XFreeFontInfo(nullptr, box.Font, 0);
+  X.XCloseDisplay(display);
   return true;
 }

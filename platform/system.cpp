@@ -64,7 +64,12 @@ int ArgumentCount() { return TheArgc; }
 const char* Argument(int index) { return index >= 0 && index < TheArgc ? TheArgv[index] : nullptr; }
 
 void SetScreensaverMode(bool on) { ScreensaverMode = on; }
-bool IsScreensaverMode() { return ScreensaverMode; }
+#ifndef ORVA_PLAYERS_ONLY
+#define ORVA_PLAYERS_ONLY 0
+#endif
+// A tree that builds only players (the size build) says so, and the screen saver's window code
+// drops out of them.
+bool IsScreensaverMode() { return ORVA_PLAYERS_ONLY ? false : ScreensaverMode; }
 
 bool HasOption(char letter) {
   if (ScreensaverMode && (letter == 'f' || letter == 's')) return true;

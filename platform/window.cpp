@@ -1,6 +1,5 @@
 #include "platform/window.h"
 
-#include <SDL.h>
 #include <SDL_syswm.h>
 
 #include <malloc.h>
@@ -15,6 +14,7 @@
 
 #include "platform/gamepad.h"
 #include "platform/message_box.h"
+#include "platform/sdl_calls.h"
 #include "platform/system.h"
 #include "platform/window_messages.h"
 
@@ -40,14 +40,15 @@ volatile std::sig_atomic_t TermSignalled = 0;
 
 
 bool BringUpVideo() {
-  if (!VideoUp) VideoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  BindSdl();
+  if (!VideoUp) VideoUp = Sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   return VideoUp;
 }
 
 unsigned long X11WindowOf(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  if (!window || !Sdl.SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
   return info.info.x11.window;
 }
 
@@ -58,7 +59,7 @@ void ShowFatalBox(const char* message) {
   // host, which may be gone), or without a display to show it on. The message is on standard
   // error already, and the process ends with 1 at once.
   if (PreviewParent || HostWindow) return;
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = Sdl.SDL_GetCurrentVideoDriver();
   if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return;
   const char* display = std::getenv("DISPLAY");
   if (!display || !display[0]) return;
@@ -66,8 +67,8 @@ void ShowFatalBox(const char* message) {
   // waits they must end the process as usual.
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
-  if (MainWindow && IsFullscreen) SDL_SetWindowFullscreen(MainWindow, 0);
-  SDL_ShowCursor(SDL_ENABLE);
+  if (MainWindow && IsFullscreen) Sdl.SDL_SetWindowFullscreen(MainWindow, 0);
+  Sdl.SDL_ShowCursor(SDL_ENABLE);
   ShowMessageBox("ORVA Error", message, X11WindowOf(MainWindow));
 }
 
@@ -79,7 +80,7 @@ void TeardownBox(const char* message) {
 
 // Fixed message plus the window system's reason, when it gave one.
 [[noreturn]] void WindowFailure(const char* message) {
-  const char* reason = SDL_GetError();
+  const char* reason = Sdl.SDL_GetError();
   if (reason && reason[0]) FatalErrorF("%s (%s)", message, reason);
   FatalError(message);
 }
@@ -88,7 +89,7 @@ void TeardownBox(const char* message) {
 // would run with nothing on the screen. That driver is kept only where it was asked for
 // (headless runs, or SDL_VIDEODRIVER set by the user).
 void RefuseInvisibleDriver() {
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = Sdl.SDL_GetCurrentVideoDriver();
   if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return;
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (asked && std::strstr(asked, driver)) return;
@@ -139,7 +140,7 @@ bool HostWindowExists(uint64_t id) {
 void WatchPreviewHost() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(MainWindow, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (!Sdl.SDL_GetWindowWMInfo(MainWindow, &info) || info.subsystem != SDL_SYSWM_X11) return;
   Display* display = info.info.x11.display;
   Window host = static_cast<Window>(PreviewParent);
   int opcode, firstEvent, firstError;
@@ -218,7 +219,7 @@ bool PeekMessage(TWindowMessage* message) {
   }
   if (TakeGamepadMessage(message)) return true;
   SDL_Event event;
-  if (!SDL_PollEvent(&event)) return false;
+  if (!Sdl.SDL_PollEvent(&event)) return false;
   if (HandleGamepadEvent(&event)) {
     if (!TakeGamepadMessage(message)) *message = {MsgNone, 0, 0};
     return true;
@@ -231,9 +232,9 @@ bool PeekMessage(TWindowMessage* message) {
 // OpenGL ES 3.0 asks for its profile; SDL then takes EGL, or GLX where it offers ES contexts.
 void SetContextProfile() {
   if (!OpenGLES) return;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  Sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  Sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  Sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
 }
 
 void SetPixelFormat(int32_t colorDepth) {
@@ -243,13 +244,13 @@ void SetPixelFormat(int32_t colorDepth) {
     green = colorDepth == 16 ? 6 : 5;
     blue = 5;
   }
-  SDL_GL_ResetAttributes();
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, red);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, green);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, blue);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, colorDepth == 32 ? 8 : 0);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  Sdl.SDL_GL_ResetAttributes();
+  Sdl.SDL_GL_SetAttribute(SDL_GL_RED_SIZE, red);
+  Sdl.SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, green);
+  Sdl.SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, blue);
+  Sdl.SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, colorDepth == 32 ? 8 : 0);
+  Sdl.SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  Sdl.SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SetContextProfile();
 }
 
@@ -257,7 +258,7 @@ void SetPixelFormat(int32_t colorDepth) {
 // 32-bit pixels counts as 32).
 int32_t DesktopDepth() {
   SDL_DisplayMode mode;
-  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
+  if (Sdl.SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
   int32_t bits = SDL_BYTESPERPIXEL(mode.format) * 8;
   return bits > 0 ? bits : 32;
 }
@@ -270,8 +271,8 @@ uint32_t PixelFormatFor(int32_t colorDepth) {
 
 TMousePoint CursorInClient() {
   int gx = 0, gy = 0, wx = 0, wy = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  if (MainWindow) SDL_GetWindowPosition(MainWindow, &wx, &wy);
+  Sdl.SDL_GetGlobalMouseState(&gx, &gy);
+  if (MainWindow) Sdl.SDL_GetWindowPosition(MainWindow, &wx, &wy);
   return {gx - wx, gy - wy};
 }
 }  // namespace
@@ -324,6 +325,7 @@ uint64_t FindPreviewParent(int argc, const char* const* argv) {
 }
 
 void StartPlatform() {
+  BindSdl();
   if (IsScreensaverMode()) {
     if (HasOption('p') && !HostWindow) {
       const char* args[64];
@@ -344,14 +346,14 @@ void StartPlatform() {
   mallopt(M_MMAP_THRESHOLD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
-  TimerFrequency = SDL_GetPerformanceFrequency();
-  TimerStart = SDL_GetPerformanceCounter();
+  TimerFrequency = Sdl.SDL_GetPerformanceFrequency();
+  TimerStart = Sdl.SDL_GetPerformanceCounter();
   FillKeyMap(KeyMap);
   std::memset(KeyState, 0, sizeof KeyState);
   // Without a display the programs can still report errors on standard error; the window
   // itself then fails with a message when it is opened.
   if (BringUpVideo()) {
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    Sdl.SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     if (!Headless) SetFatalBoxHook(ShowFatalBox);
   }
   // Headless runs are fixed-step and replayed; a host's window takes no input of ours.
@@ -361,23 +363,25 @@ void StartPlatform() {
 void StopPlatform() {
   SetFatalBoxHook(nullptr);
   StopGamepads();
-  if (VideoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (VideoUp) Sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
   VideoUp = false;
-  SDL_Quit();
+  // Nothing of SDL's to end when it was never loaded (an error before the platform started).
+  if (Sdl.SDL_Quit) Sdl.SDL_Quit();
 }
 
 // ---- timer and input
 
 float GetTime() {
-  uint64_t ticks = SDL_GetPerformanceCounter() - TimerStart;
+  BindSdl();
+  uint64_t ticks = Sdl.SDL_GetPerformanceCounter() - TimerStart;
   return static_cast<float>(static_cast<double>(ticks) / static_cast<double>(TimerFrequency));
 }
 
 TMousePoint GetMousePosition() {
   if (IsFullscreen) return LastMousePoint;
   TMousePoint p = {0, 0};
-  if (MainWindow && SDL_GetMouseFocus() == MainWindow)
-    SDL_GetMouseState(&p.X, &p.Y);
+  if (MainWindow && Sdl.SDL_GetMouseFocus() == MainWindow)
+    Sdl.SDL_GetMouseState(&p.X, &p.Y);
   else
     p = CursorInClient();
   return ClampToFrame(p);
@@ -385,7 +389,7 @@ TMousePoint GetMousePosition() {
 
 void PresentFrame() {
   if (PresentHook) PresentHook(PresentHookContext);
-  if (MainWindow) SDL_GL_SwapWindow(MainWindow);
+  if (MainWindow) Sdl.SDL_GL_SwapWindow(MainWindow);
 }
 
 void SetPresentHook(void (*hook)(void* context), void* context) {
@@ -452,6 +456,7 @@ uint8_t VirtualKeyOf(int32_t key) {
 // ---- window
 
 void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* caption) {
+  BindSdl();
   if (HostIsRoot && IsScreensaverMode() && PreviewParent == 0) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) FatalError("Unable to create window. (no X display for -root)");
@@ -468,10 +473,10 @@ void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* ca
   if (!BringUpVideo()) WindowFailure("Failed to register window class");
   if (!Headless) SetFatalBoxHook(ShowFatalBox);
   RefuseInvisibleDriver();
-  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  Sdl.SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   // The profile decides which library SDL loads, so it is set before the library too.
   SetContextProfile();
-  if (SDL_GL_LoadLibrary(nullptr) != 0) WindowFailure("Unable to find a suitable pixel format");
+  if (Sdl.SDL_GL_LoadLibrary(nullptr) != 0) WindowFailure("Unable to find a suitable pixel format");
   SetPixelFormat(colorDepth);
 
   // The window system may change the floating-point environment; the engine's holds.
@@ -481,11 +486,11 @@ void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* ca
     if (!HostWindowExists(PreviewParent))
       FatalErrorF("Unable to create window. (no window %llu to show the preview in)",
                   static_cast<unsigned long long>(PreviewParent));
-    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
-    MainWindow = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(PreviewParent)));
+    Sdl.SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    MainWindow = Sdl.SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(PreviewParent)));
     if (MainWindow) {
       int w = 0, h = 0;
-      SDL_GetWindowSize(MainWindow, &w, &h);
+      Sdl.SDL_GetWindowSize(MainWindow, &w, &h);
       *width = w;
       *height = h;
       WatchPreviewHost();
@@ -496,45 +501,45 @@ void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* ca
     // Mesa's software renderer), EGL the smallest that fits. Headless frames ask for that same
     // 32 bits, so that a headless replay draws exactly what the window showed: with a coarser
     // depth buffer, surfaces close together in depth resolve differently.
-    if (Headless) SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 32);
-    MainWindow = SDL_CreateWindow(caption ? caption : "", position, position, *width, *height,
+    if (Headless) Sdl.SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 32);
+    MainWindow = Sdl.SDL_CreateWindow(caption ? caption : "", position, position, *width, *height,
                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!MainWindow && Headless) {
-      SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-      MainWindow = SDL_CreateWindow(caption ? caption : "", position, position, *width, *height,
+      Sdl.SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+      MainWindow = Sdl.SDL_CreateWindow(caption ? caption : "", position, position, *width, *height,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     }
   }
   std::fesetenv(&fpu);
   if (!MainWindow) {
-    const char* reason = SDL_GetError();
+    const char* reason = Sdl.SDL_GetError();
     if (reason && (std::strstr(reason, "visual") || std::strstr(reason, "pixel format")))
       WindowFailure("Unable to find a suitable pixel format");
     WindowFailure("Unable to create window.");
   }
 
-  MainGLContext = SDL_GL_CreateContext(MainWindow);
+  MainGLContext = Sdl.SDL_GL_CreateContext(MainWindow);
   if (!MainGLContext) WindowFailure("Unable to create an OpenGL rendering context");
-  if (SDL_GL_MakeCurrent(MainWindow, MainGLContext) != 0) WindowFailure("Unable to activate OpenGL rendering context");
+  if (Sdl.SDL_GL_MakeCurrent(MainWindow, MainGLContext) != 0) WindowFailure("Unable to activate OpenGL rendering context");
 
   if (!preview) {
-    SDL_ShowWindow(MainWindow);
+    Sdl.SDL_ShowWindow(MainWindow);
     if (IsFullscreen) {
       // The display takes the closest mode at least this large. When it has none, it stays in
       // its own mode, like a refused mode switch; only a switch that fails outright is an error.
       SDL_DisplayMode wanted = {PixelFormatFor(colorDepth), *width, *height, 0, nullptr};
       SDL_DisplayMode mode;
-      int display = SDL_GetWindowDisplayIndex(MainWindow);
-      if (!SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &mode))
-        SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode);
-      SDL_SetWindowDisplayMode(MainWindow, &mode);
-      if (SDL_SetWindowFullscreen(MainWindow, SDL_WINDOW_FULLSCREEN) != 0) WindowFailure("Unable to switch to fullscreen.");
+      int display = Sdl.SDL_GetWindowDisplayIndex(MainWindow);
+      if (!Sdl.SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &mode))
+        Sdl.SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode);
+      Sdl.SDL_SetWindowDisplayMode(MainWindow, &mode);
+      if (Sdl.SDL_SetWindowFullscreen(MainWindow, SDL_WINDOW_FULLSCREEN) != 0) WindowFailure("Unable to switch to fullscreen.");
     }
-    SDL_RaiseWindow(MainWindow);
-    SDL_SetWindowInputFocus(MainWindow);
+    Sdl.SDL_RaiseWindow(MainWindow);
+    Sdl.SDL_SetWindowInputFocus(MainWindow);
   }
-  if (!preview) SDL_ShowCursor(SDL_DISABLE);
-  if (IsFullscreen) SDL_Delay(500);
+  if (!preview) Sdl.SDL_ShowCursor(SDL_DISABLE);
+  if (IsFullscreen) Sdl.SDL_Delay(500);
   if (IsScreensaverMode()) LastMousePoint = CursorInClient();
   ScreenWidth = *width;
   ScreenHeight = *height;
@@ -542,14 +547,14 @@ void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* ca
 
 void CloseWindow() {
   if (IsFullscreen && MainWindow) {
-    SDL_SetWindowFullscreen(MainWindow, 0);
-    SDL_ShowCursor(SDL_ENABLE);
+    Sdl.SDL_SetWindowFullscreen(MainWindow, 0);
+    Sdl.SDL_ShowCursor(SDL_ENABLE);
   }
-  if (MainGLContext && SDL_GL_MakeCurrent(MainWindow, nullptr) != 0) TeardownBox("Release of DC and RC failed!");
-  if (MainGLContext) SDL_GL_DeleteContext(MainGLContext);
+  if (MainGLContext && Sdl.SDL_GL_MakeCurrent(MainWindow, nullptr) != 0) TeardownBox("Release of DC and RC failed!");
+  if (MainGLContext) Sdl.SDL_GL_DeleteContext(MainGLContext);
   MainGLContext = nullptr;
   // A preview host's window stays with its host; the window layer only lets go of it.
-  if (MainWindow) SDL_DestroyWindow(MainWindow);
+  if (MainWindow) Sdl.SDL_DestroyWindow(MainWindow);
   MainWindow = nullptr;
   IsFullscreen = 0;
 }
@@ -570,7 +575,7 @@ bool WaitHandlingMessages(float seconds) {
     if (QuitPosted()) return false;
     float left = end - GetTime();
     if (!(left > 0)) return true;
-    SDL_Delay(left > 0.002f ? 2 : 1);
+    Sdl.SDL_Delay(left > 0.002f ? 2 : 1);
   }
 }
 
@@ -596,7 +601,7 @@ void MessageLoop(bool (*step)(void*), void* context) {
         if (message.Kind == MsgQuit) return;
         WindowProcedure(message);
       }
-      SDL_Delay(1);
+      Sdl.SDL_Delay(1);
     }
   }
   // A focus change before the first frame and half a second after it belongs to opening the
@@ -609,7 +614,7 @@ void MessageLoop(bool (*step)(void*), void* context) {
       bool go = step(context);
       if (!framed) settled = GetTime() + 0.5f;
       framed = true;
-      SDL_Delay(5);
+      Sdl.SDL_Delay(5);
       if (!go) return;
       continue;
     }
@@ -628,12 +633,12 @@ void ReuseWindow(int32_t* width, int32_t* height, const char* caption) {
   bool foreign = IsScreensaverMode() && PreviewParent != 0;
   if (!IsFullscreen && !foreign) {
     int w = 0, h = 0;
-    SDL_GetWindowSize(MainWindow, &w, &h);
+    Sdl.SDL_GetWindowSize(MainWindow, &w, &h);
     if (w != *width || h != *height) {
-      SDL_SetWindowSize(MainWindow, *width, *height);
-      SDL_SetWindowPosition(MainWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      Sdl.SDL_SetWindowSize(MainWindow, *width, *height);
+      Sdl.SDL_SetWindowPosition(MainWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
-    SDL_SetWindowTitle(MainWindow, caption ? caption : "");
+    Sdl.SDL_SetWindowTitle(MainWindow, caption ? caption : "");
   } else {
     // Full screen and previews keep the size they have.
     *width = ScreenWidth;
@@ -647,7 +652,7 @@ void ReuseWindow(int32_t* width, int32_t* height, const char* caption) {
 
 void UseOpenGLES(bool on) { OpenGLES = on; }
 bool UsesOpenGLES() { return OpenGLES; }
-void* OpenGLESEntryPoint(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* OpenGLESEntryPoint(const char* name) { return Sdl.SDL_GL_GetProcAddress(name); }
 
 // ---- headless runs, host windows, signals
 
@@ -698,11 +703,12 @@ SDL_GLContext HiddenContext = nullptr;
 }  // namespace
 
 bool OpenHiddenContext(int32_t width, int32_t height) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  BindSdl();
+  if (Sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  Sdl.SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
   SetContextProfile();
-  HiddenWindow = SDL_CreateWindow("orva", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (HiddenWindow) HiddenContext = SDL_GL_CreateContext(HiddenWindow);
+  HiddenWindow = Sdl.SDL_CreateWindow("orva", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (HiddenWindow) HiddenContext = Sdl.SDL_GL_CreateContext(HiddenWindow);
   if (!HiddenContext) {
     CloseHiddenContext();
     return false;
@@ -711,9 +717,9 @@ bool OpenHiddenContext(int32_t width, int32_t height) {
 }
 
 void CloseHiddenContext() {
-  if (HiddenContext) SDL_GL_DeleteContext(HiddenContext);
-  if (HiddenWindow) SDL_DestroyWindow(HiddenWindow);
+  if (HiddenContext) Sdl.SDL_GL_DeleteContext(HiddenContext);
+  if (HiddenWindow) Sdl.SDL_DestroyWindow(HiddenWindow);
   HiddenContext = nullptr;
   HiddenWindow = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  Sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -62,7 +62,15 @@ struct TOptions {
   std::vector<char*> Rest;  // what the engine's letter options read
 };
 
+// The runtime games are handed out on leaves out what only their makers use: recording,
+// replaying, traces, frame limits, the last frame as a picture and orva run's project pipe.
+#ifndef ORVA_DEV_OPTIONS
+#define ORVA_DEV_OPTIONS 1
+#endif
+constexpr bool DevOptions = ORVA_DEV_OPTIONS;
+
 bool Given(const char* value) { return value && value[0]; }
+bool GivenDev(const char* value) { return DevOptions && Given(value); }
 
 [[noreturn]] __attribute__((format(printf, 2, 3))) void OptionError(const char* program, const char* format, ...) {
   std::fprintf(stderr, "%s: ", program);
@@ -104,6 +112,7 @@ const TLongOption LongOptions[] = {
          OptionError(program, "this program is built without the OpenGL ES layer; run the game with 'player' or "
                               "'player-runtime-debug' (orva run --gl es picks the latter)");
      }},
+#if ORVA_DEV_OPTIONS
     {"--record", "FILE", ForPlayer, "write every frame's input to FILE as the game runs",
      [](TOptions* o, const char*, const char* v) { o->Record = v; }},
     {"--replay", "FILE", ForPlayer, "run from a recording instead of the clock and the devices",
@@ -126,6 +135,8 @@ const TLongOption LongOptions[] = {
        if (!*v || *end || fd < 0 || fd > 1 << 20) OptionError(program, "--project-pipe needs a file descriptor");
        o->ProjectPipe = static_cast<int>(fd);
      }},
+#endif
+#if !ORVA_PLAYERS_ONLY
     {"-root", nullptr, ForScreensaver, "draw on the root window (or on the window in XSCREENSAVER_WINDOW)",
      [](TOptions* o, const char*, const char*) {
        if (!o->HasHost) o->HostId = 0;
@@ -136,6 +147,7 @@ const TLongOption LongOptions[] = {
        o->HostId = ParseHostId(program, "-window-id", v);
        o->HasHost = true;
      }},
+#endif
 };
 
 void PrintHelp(bool screensaver) {
@@ -290,7 +302,7 @@ class TProgramDriver : public TFrameDriver {
   bool BeginFrame(TFrameInput* input) override {
     input->Now -= TimeOrigin;
     if (input->Now < 0) input->Now = 0;
-    if (Replaying) {
+    if (DevOptions && Replaying) {
       if (ReplayNext >= Replay.Frames.size()) return false;
       const TRecordFrame& frame = Replay.Frames[ReplayNext++];
       // Paced as it was played, so that a replay can be watched (orva shot replays at full
@@ -312,7 +324,7 @@ class TProgramDriver : public TFrameDriver {
       // The devices are not heard during a replay (only the window's own quit messages).
       std::memcpy(KeyState, ReplayKeys, sizeof KeyState);
     }
-    if (Recorder.IsOpen()) {
+    if (DevOptions && Recorder.IsOpen()) {
       TRecordFrame frame;
       frame.Time = input->Now;
       frame.MouseX = input->Mouse[0];
@@ -328,9 +340,9 @@ class TProgramDriver : public TFrameDriver {
   }
 
   bool EndFrame() override {
-    if (Tracer.Active()) Tracer.Report(WorldTime());
+    if (DevOptions && Tracer.Active()) Tracer.Report(WorldTime());
     if (FrameLimit > 0 && ++FramesShown >= FrameLimit) return false;
-    if (Pipe && Pipe->Poll(&PendingImage)) {
+    if (DevOptions && Pipe && Pipe->Poll(&PendingImage)) {
       ReloadPending = true;
       return false;
     }
@@ -380,7 +392,7 @@ TLoaded ReadImage(TNuInputStream* stream, const char* sourceName) {
   TNuComponent* root = ReadProject(stream, &TNuApplication::Class, sourceName);
   delete stream;
   if (!IsA(root, &TNuApplication::Class)) FatalError("The project's root component is not an application");
-  return {static_cast<TNuApplication*>(root), hash};
+  return {static_cast<TNuApplication*>(root), hash, {}};
 }
 
 TLoaded LoadFromImage(const std::vector<uint8_t>& image) {
@@ -473,8 +485,8 @@ void CheckOutputs(const TOptions& options, const TLoaded& loaded) {
   inputs.push_back({exe, "the program itself"});
   if (loaded.Source.size() >= 8 && loaded.Source.compare(loaded.Source.size() - 8, 8, "orva.dat") == 0)
     inputs.push_back({loaded.Source, "the project"});
-  if (Given(options.Replay)) inputs.push_back({options.Replay, "the recording being replayed"});
-  std::string folder = Given(options.DataFolder) ? options.DataFolder : FolderOf(exe);
+  if (GivenDev(options.Replay)) inputs.push_back({options.Replay, "the recording being replayed"});
+  std::string folder = GivenDev(options.DataFolder) ? options.DataFolder : FolderOf(exe);
   std::vector<std::string> prefixes;
   CollectDataFiles(loaded.App, folder, &inputs, &prefixes);
   std::string realFolder = RealPath(folder);
@@ -482,7 +494,7 @@ void CheckOutputs(const TOptions& options, const TLoaded& loaded) {
   for (int o = 0; o < 2; ++o) {
     if (!Given(outputs[o])) continue;
     std::vector<TNamedInput> checked = inputs;
-    if (o == 1 && Given(options.Record)) checked.push_back({options.Record, "the recording being written"});
+    if (o == 1 && GivenDev(options.Record)) checked.push_back({options.Record, "the recording being written"});
     std::string error;
     if (!CheckOutputIsNoInput(outputs[o], checked, &error)) FatalError(error.c_str());
     std::string name = outputs[o];
@@ -519,9 +531,9 @@ int RunProgram(int argc, char** argv, bool screensaver) {
   UseOpenGLES(options.OpenGLES);
   static TProgramDriver driver;
   Driver = &driver;
-  driver.FrameLimit = options.Frames;
-  if (Given(options.DataFolder)) SetDataFolder(options.DataFolder);
-  if (Given(options.Trace)) {
+  driver.FrameLimit = DevOptions ? options.Frames : 0;
+  if (GivenDev(options.DataFolder)) SetDataFolder(options.DataFolder);
+  if (GivenDev(options.Trace)) {
     std::string error;
     if (!driver.Tracer.Parse(options.Trace, &error)) OptionError("player", "%s", error.c_str());
   }
@@ -529,13 +541,13 @@ int RunProgram(int argc, char** argv, bool screensaver) {
   StartProgram(static_cast<int>(options.Rest.size()) - 1, options.Rest.data(), screensaver);
 
   TLoaded loaded;
-  if (options.ProjectPipe >= 0) {
+  if (DevOptions && options.ProjectPipe >= 0) {
     driver.Pipe = new TProjectPipe(options.ProjectPipe);
     loaded = LoadFromImage(driver.Pipe->ReadFirst());
   } else {
     loaded = LoadOwnProject();
   }
-  if (Given(options.Replay)) {
+  if (GivenDev(options.Replay)) {
     std::string error;
     if (!ReadRecording(options.Replay, &driver.Replay, &error, &loaded.Hash)) FatalError(error.c_str());
     if (driver.Replay.CutShort) {
@@ -544,8 +556,8 @@ int RunProgram(int argc, char** argv, bool screensaver) {
     }
     driver.Replaying = true;
   }
-  CheckOutputs(options, loaded);
-  bool recording = Given(options.Record);
+  if (DevOptions) CheckOutputs(options, loaded);
+  bool recording = GivenDev(options.Record);
   if (recording) {
     std::string error;
     if (!driver.Recorder.Open(options.Record, loaded.Hash, &error)) FatalError(error.c_str());
@@ -554,27 +566,27 @@ int RunProgram(int argc, char** argv, bool screensaver) {
   // The mixing thread's random draws would otherwise interleave with the game's at the
   // machine's whim, and the replay could not repeat the recorded run.
   if (recording || driver.Replaying) AudioOwnRandom = true;
-  if (Given(options.LastFrame)) {
+  if (GivenDev(options.LastFrame)) {
     driver.KeepLastFrame = true;
     SetPresentHook([](void* d) { static_cast<TProgramDriver*>(d)->CaptureFrame(); }, &driver);
   }
   FrameDriver = &driver;
-  if (driver.Tracer.Active()) driver.Tracer.Attach(loaded.App);
+  if (DevOptions && driver.Tracer.Active()) driver.Tracer.Attach(loaded.App);
 
   TNuApplication* app = loaded.App;
   app->Run();
-  while (driver.ReloadPending) {
+  while (DevOptions && driver.ReloadPending) {
     app = Reload(app);
     app->RunInReusedWindow();
   }
-  if (driver.Tracer.Active()) driver.Tracer.Finish(WorldTime());
+  if (DevOptions && driver.Tracer.Active()) driver.Tracer.Finish(WorldTime());
   app->Terminate();
   app->Destroy();
   FrameDriver = nullptr;
   SetPresentHook(nullptr, nullptr);
-  driver.Recorder.Finish();
+  if (DevOptions) driver.Recorder.Finish();
   SetFatalHandler(nullptr);
-  WriteLastFrame(options.LastFrame);
+  if (DevOptions) WriteLastFrame(options.LastFrame);
   StopEngine();
   return 0;
 }

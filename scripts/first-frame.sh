@@ -15,7 +15,7 @@ source "$root/scripts/private-display.bash"
 cat >"$work/empty.xml" <<'XML'
 <Application Caption="empty" ResolutionIndex="Screen800x600"/>
 XML
-"$build/orva" pack "$work/empty.xml" -o "$work/empty" --player "$build/player-runtime" >/dev/null
+"$build/orva" pack "$work/empty.xml" -o "$work/empty" --player "$build/player-runtime-dev" >/dev/null
 
 # Milliseconds of one run of the command.
 time_run() {

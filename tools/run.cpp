@@ -1,5 +1,5 @@
 // orva run [--watch] [--player PATH] GAME.xml [PLAYER OPTIONS]: compiles the project and plays
-// it at once in `player-runtime` beside orva, which gets the image over a pipe (no file is left
+// it at once in `player-runtime-dev` beside orva, which gets the image over a pipe (no file is left
 // behind) and reads its data files from the project's folder. With --watch the game keeps
 // running: a save of the project or of a file it uses is compiled again and, without errors,
 // replaces the running project in the same window; with errors the old one keeps running.
@@ -31,8 +31,8 @@
 extern const char RunHelp[] =
     "  --watch         keep the game running and reload it whenever the project, a PixelData\n"
     "                  File or a data file it reads is saved (compile errors keep the old one)\n"
-    "  --player PATH   the player to start (default: 'player-runtime' beside orva, with --gl es\n"
-    "                  'player-runtime-debug'; else 'player')\n"
+    "  --player PATH   the player to start (default: 'player-runtime-dev' beside orva, with\n"
+    "                  --gl es 'player-runtime-debug'; else 'player-runtime', else 'player')\n"
     "  --Werror        treat warnings as errors\n"
     "  --gl gl|es      the player draws through OpenGL 1.1 (gl, the default) or through the\n"
     "                  engine's own OpenGL 1.1 layer on an OpenGL ES 3.0 context (es)\n"
@@ -65,15 +65,17 @@ std::string Absolute(const std::string& path) {
   return getcwd(here, sizeof here) ? std::string(here) + "/" + path : path;
 }
 
-// The runtime that games are packed with draws through the system's OpenGL only; the ES layer
-// is in the runtime built with debugging information, which `--gl es` runs instead.
+// The size-built runtime with the makers' options (recording, traces...) draws through the
+// system's OpenGL only; the ES layer is in the runtime built with debugging information, which
+// `--gl es` runs instead. Trees without the size build have a full `player-runtime`.
 std::string DefaultPlayer(bool openGLES) {
   char path[4096];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  const char* runtime = openGLES ? "player-runtime-debug" : "player-runtime";
-  if (n <= 0) return runtime;
+  const char* runtimes[] = {openGLES ? "player-runtime-debug" : "player-runtime-dev", "player-runtime"};
+  if (n <= 0) return runtimes[0];
   std::string folder = FolderOf(std::string(path, static_cast<size_t>(n)));
-  if (access((folder + "/" + runtime).c_str(), X_OK) == 0) return folder + "/" + runtime;
+  for (int i = 0; i < (openGLES ? 1 : 2); ++i)
+    if (access((folder + "/" + runtimes[i]).c_str(), X_OK) == 0) return folder + "/" + runtimes[i];
   return folder + "/player";
 }
 

@@ -26,6 +26,8 @@ while IFS='|' read -r what message args; do
 done <<EOF
 misspelt long option|unknown option '--recrod' (try 'player --help')|$player --recrod x.rec
 long option with letters|unknown option '--no-fullscreen'|$player --no-fullscreen
+makers' option in a packed game|unknown option '--record'|$build/player-runtime --record x.rec
+makers' option with a value|unknown option '--frames'|$build/player-runtime -w --frames 3
 screen saver long option|unknown option '--bogus' (try 'screensaver --help')|$saver --bogus
 /p without a number|/p needs the id|$saver /p garbage
 /p without a value|/p needs the id|$saver /p
@@ -41,7 +43,7 @@ grep -q -- "-window-id ID" "$work/out" && grep -q "/p ID" "$work/out" || fail "s
 # ---- the program path is not an option: a game under my-sounds/ plays with sound, a screen
 # saver under folders named x-c and y-a runs.
 mkdir -p "$work/my-sounds" "$work/x-c/y-a"
-cp "$build/player-runtime" "$work/my-sounds/player"
+cp "$build/player-runtime-dev" "$work/my-sounds/player"
 "$build/orva" build "$fixture" -o "$work/my-sounds/orva.dat"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" run_status 0 "a game under my-sounds" \
   "$work/my-sounds/player" -w --frames 5
@@ -68,7 +70,7 @@ grep -q '^ORVA Error: Unable to create window. (the display ":unreachable" canno
 # ---- outputs of the player: never over what the run reads, nor over each other; a pipe is
 # written into without waiting for its reader.
 mkdir -p "$work/game"
-cp "$build/player-runtime" "$work/game/player"
+cp "$build/player-runtime-dev" "$work/game/player"
 printf '<Application Caption="Named"><Content><File Name="Level" FileName="level.dat"/></Content></Application>\n' \
   >"$work/named.xml"
 "$build/orva" build "$work/named.xml" -o "$work/game/orva.dat"

@@ -29,10 +29,11 @@ xdotool key Escape
 expect_exit "$pid" 0 "Escape"
 
 # The same from a folder whose path is longer than 256 bytes: the player finds orva.dat beside
-# itself and shows two frames.
+# itself and shows two frames (a frame limit is an option of the makers' runtime).
 deep="$work/dat/$(printf 'a%.0s' {1..100})/$(printf 'b%.0s' {1..100})/$(printf 'c%.0s' {1..100})"
 mkdir -p "$deep"
-cp "$work/dat/player" "$work/dat/orva.dat" "$deep/"
+cp "$build/player-runtime-dev" "$deep/player"
+cp "$work/dat/orva.dat" "$deep/"
 start deep "$deep/player" -s -w --frames 2
 expect_exit "$last_pid" 0 "orva.dat beside a player at a long path ($(cat "$work/deep.err"))"
 

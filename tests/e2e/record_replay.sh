@@ -86,7 +86,10 @@ open(sys.argv[2], 'wb').write(data)
 EOF
 start jump "$orva" run "$rocks" -w --replay "$work/jump.rec"
 expect_exit "$last_pid" 0 "the replay of a jumping clock" 60
-start long "$build/rocks" -w --replay "$work/rocks.rec"
+mkdir -p "$work/long"
+cp "$build/player-runtime-dev" "$work/long/player"
+cp "$build/rocks.orva" "$work/long/orva.dat"
+start long "$work/long/player" -w --replay "$work/rocks.rec"
 pid=$last_pid
 find_window "Rocks" 60 >/dev/null || fail "no window for the replay: $(cat "$work/long.err")"
 stopped=$(date +%s%N)

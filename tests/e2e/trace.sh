@@ -41,7 +41,7 @@ status=0
 [[ $status == 1 ]] && grep -q "unknown name 'Cont'; did you mean 'Count'?" "$work/bad.err" ||
   fail "an unknown name was not refused: status $status, $(cat "$work/bad.err")"
 status=0
-"$build/player-runtime" --trace Count 2>"$work/player.err" || status=$?
+"$build/player-runtime-dev" --trace Count 2>"$work/player.err" || status=$?
 [[ $status == 2 ]] && grep -q "orva run GAME.xml --trace Count" "$work/player.err" ||
   fail "player --trace NAME: status $status, $(cat "$work/player.err")"
 # A value that changes on every frame prints at most 20 lines per second of game time per name;

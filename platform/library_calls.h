@@ -1,0 +1,16 @@
+// Calls into a shared library that is loaded when first needed instead of linked: a table of
+// function pointers filled by name. The runtime then carries no link entries for them, and a
+// program that never needs the library never loads it.
+#pragma once
+
+#include <cstddef>
+
+// Loads `soname` and fills `slots` (count pointers) with the functions named in `names`, one
+// NUL-ended name after the other, in the order of the slots. False when the library or a name
+// is missing; the slots are then left as they were.
+bool BindLibraryCalls(const char* soname, const char* names, void** slots, size_t count);
+
+// A list macro with F(name) for each function gives the struct's members through
+// ORVA_LIBRARY_POINTER and the string of names through ORVA_LIBRARY_NAME.
+#define ORVA_LIBRARY_POINTER(name) decltype(&::name) name;
+#define ORVA_LIBRARY_NAME(name) #name "\0"

@@ -80,7 +80,12 @@ struct TNuProperty : TNuObject {
     CodeCount = static_cast<uint8_t>(N);
     return this;
   }
+  // Descriptions serve the tool chain only: the size build leaves their text out of the runtime.
+#if ORVA_SMALL_CODE
+  TNuProperty* SetInfo(const char*) { return this; }
+#else
   TNuProperty* SetInfo(const char* info) { Info = info; return this; }
+#endif
 };
 
 // The name of `value` in a property's codes, or none.

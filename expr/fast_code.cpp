@@ -438,9 +438,10 @@ class TBuilder {
     Stack.pop_back();
     return sym;
   }
+  // One way onto the stack, so that the vector's growth is instantiated once.
   void Push(TSym sym) { Stack.push_back(sym); }
-  void PushCell() { Stack.push_back(TSym{}); }
-  void PushMemory(const float* address) { Stack.push_back(TSym{TSym::InMemory, address, nullptr}); }
+  void PushCell() { Push(TSym{}); }
+  void PushMemory(const float* address) { Push(TSym{TSym::InMemory, address, nullptr}); }
 
   // A taken unconditional jump, everything already in its cells.
   void JumpTo(int64_t target) {

@@ -355,8 +355,9 @@ class TProcess {
     const TCorner& c1 = Corners[size_t(cube.Corners[edge.A])];
     const TCorner& c2 = Corners[size_t(cube.Corners[edge.B])];
     TVector3 v = Converge({c1.X, c1.Y, c1.Z}, {c2.X, c2.Y, c2.Z}, c1.Value);
+    TVector3 normal = Normal(v);
     Out.Vertices.push_back(v);
-    Out.Normals.push_back(Normal(v));
+    Out.Normals.push_back(normal);
     return id;
   }
 

@@ -59,7 +59,9 @@ struct TOptions {
   int ProjectPipe = -1;
   bool HasHost = false;
   uint64_t HostId = 0;  // 0 with HasHost: the root window
-  std::vector<char*> Rest;  // what the engine's letter options read
+  // What the engine's letter options read: argv less our long options, compacted in place.
+  char** Rest = nullptr;
+  int RestCount = 0;
 };
 
 // The runtime games are handed out on leaves out what only their makers use: recording,
@@ -68,6 +70,9 @@ struct TOptions {
 #define ORVA_DEV_OPTIONS 1
 #endif
 constexpr bool DevOptions = ORVA_DEV_OPTIONS;
+#ifndef ORVA_PLAYERS_ONLY
+#define ORVA_PLAYERS_ONLY 0
+#endif
 
 bool Given(const char* value) { return value && value[0]; }
 bool GivenDev(const char* value) { return DevOptions && Given(value); }
@@ -176,7 +181,8 @@ TOptions TakeOptions(int argc, char** argv, bool screensaver) {
   TOptions options;
   const char* program = screensaver ? "screensaver" : "player";
   const uint8_t mine = screensaver ? ForScreensaver : ForPlayer;
-  options.Rest.push_back(argv[0]);
+  options.Rest = argv;
+  options.RestCount = 1;
   for (int i = 1; i < argc; ++i) {
     const TLongOption* found = nullptr;
     for (const TLongOption& option : LongOptions)
@@ -191,10 +197,10 @@ TOptions TakeOptions(int argc, char** argv, bool screensaver) {
     } else if (argv[i][0] == '-' && argv[i][1] == '-') {
       OptionError(program, "unknown option '%s' (try '%s --help')", argv[i], program);
     } else {
-      options.Rest.push_back(argv[i]);
+      options.Rest[options.RestCount++] = argv[i];
     }
   }
-  if (screensaver) {
+  if (screensaver && !ORVA_PLAYERS_ONLY) {
     // xscreensaver names its (virtual) root window here and starts the program with -root.
     const char* env = std::getenv("XSCREENSAVER_WINDOW");
     bool explicitId = options.HasHost && options.HostId != 0;
@@ -204,18 +210,18 @@ TOptions TakeOptions(int argc, char** argv, bool screensaver) {
     }
     // /p takes the first argument that starts with a digit, which must be a whole window id.
     bool preview = false;
-    for (size_t a = 1; a < options.Rest.size(); ++a)
+    for (int a = 1; a < options.RestCount; ++a)
       for (const char* p = options.Rest[a]; p[0] && p[1]; ++p)
         if ((p[0] == '-' || p[0] == '/') && p[1] == 'p') preview = true;
     if (preview && !options.HasHost) {
       const char* text = nullptr;
-      for (size_t a = 1; a < options.Rest.size() && !text; ++a)
+      for (int a = 1; a < options.RestCount && !text; ++a)
         if (!options.Rest[a][0] || (options.Rest[a][0] >= '0' && options.Rest[a][0] <= '9')) text = options.Rest[a];
       if (!text) OptionError(program, "/p needs the id of the window to show the preview in (decimal or 0x-hexadecimal)");
       ParseHostId(program, "/p", text);
     }
   }
-  options.Rest.push_back(nullptr);
+  options.Rest[options.RestCount] = nullptr;
   return options;
 }
 
@@ -512,6 +518,8 @@ void CheckOutputs(const TOptions& options, const TLoaded& loaded) {
 // ---- main
 
 int RunProgram(int argc, char** argv, bool screensaver) {
+  // A tree that builds players only (the size build) drops the screen saver's paths.
+  screensaver = screensaver && !ORVA_PLAYERS_ONLY;
   TOptions options = TakeOptions(argc, argv, screensaver);
   if (options.Version) {
     std::printf("%s (ORVA) %s\n", screensaver ? "screensaver" : "player", OrvaVersion);
@@ -538,7 +546,7 @@ int RunProgram(int argc, char** argv, bool screensaver) {
     if (!driver.Tracer.Parse(options.Trace, &error)) OptionError("player", "%s", error.c_str());
   }
 
-  StartProgram(static_cast<int>(options.Rest.size()) - 1, options.Rest.data(), screensaver);
+  StartProgram(options.RestCount, options.Rest, screensaver);
 
   TLoaded loaded;
   if (DevOptions && options.ProjectPipe >= 0) {

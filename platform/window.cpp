@@ -38,10 +38,36 @@ void (*PresentHook)(void*) = nullptr;
 void* PresentHookContext = nullptr;
 volatile std::sig_atomic_t TermSignalled = 0;
 
+// SDL falls back to a driver that draws into memory when no display can be reached. That
+// driver is the right one only where it was asked for: headless runs, or SDL_VIDEODRIVER set
+// by the user.
+bool InvisibleDriverNotAsked() {
+  const char* driver = Sdl.SDL_GetCurrentVideoDriver();
+  if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  return !(asked && std::strstr(asked, driver));
+}
 
 bool BringUpVideo() {
   BindSdl();
-  if (!VideoUp) VideoUp = Sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (VideoUp) return true;
+  VideoUp = Sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  // An X server busy with other clients (software rendering on a loaded machine) refuses a
+  // connection now and then. A display that is named is tried again for two seconds, through
+  // X11 alone so that SDL neither falls back nor reports its other drivers each time; then the
+  // fallback stands, and opening a window says the display cannot be opened.
+  const char* display = std::getenv("DISPLAY");
+  if (VideoUp && display && display[0] && InvisibleDriverNotAsked()) {
+    Sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    VideoUp = false;
+    for (int attempt = 0; attempt < 20 && !VideoUp; ++attempt) {
+      Sdl.SDL_Delay(100);
+      VideoUp = Sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    Sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, "");  // empty: no driver named
+    if (!VideoUp) VideoUp = Sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
   return VideoUp;
 }
 
@@ -85,14 +111,9 @@ void TeardownBox(const char* message) {
   FatalError(message);
 }
 
-// When no display can be reached, SDL falls back to a driver that draws into memory: a game
-// would run with nothing on the screen. That driver is kept only where it was asked for
-// (headless runs, or SDL_VIDEODRIVER set by the user).
+// A game would otherwise run with nothing on the screen.
 void RefuseInvisibleDriver() {
-  const char* driver = Sdl.SDL_GetCurrentVideoDriver();
-  if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return;
-  const char* asked = std::getenv("SDL_VIDEODRIVER");
-  if (asked && std::strstr(asked, driver)) return;
+  if (!InvisibleDriverNotAsked()) return;
   const char* display = std::getenv("DISPLAY");
   if (display && display[0])
     FatalErrorF("Unable to create window. (the display \"%s\" cannot be opened)", display);

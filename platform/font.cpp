@@ -20,11 +20,8 @@ struct TFreeTypeCalls {
 TFreeTypeCalls FT;
 
 void LoadFreeType() {
-  static bool loaded = false;
-  if (!loaded)
-    loaded = BindLibraryCalls("libfreetype.so.6", ORVA_FREETYPE_CALLS(ORVA_LIBRARY_NAME),
-                              reinterpret_cast<void**>(&FT), sizeof FT / sizeof(void*));
-  if (!loaded) FatalError("FreeType could not be loaded for the built-in font (Debian package libfreetype6)");
+  if (!BindLibraryCalls("libfreetype.so.6", ORVA_FREETYPE_CALLS(ORVA_LIBRARY_NAME), &FT, sizeof FT / sizeof(void*)))
+    FatalError("FreeType could not be loaded for the built-in font (Debian package libfreetype6)");
 }
 
 // Frees what FreeType handed out, whichever way the function leaves.

@@ -4,7 +4,10 @@
 
 #include <cstring>
 
-bool BindLibraryCalls(const char* soname, const char* names, void** slots, size_t count) {
+bool BindLibraryCalls(const char* soname, const char* names, void* table, size_t count) {
+  void* first = nullptr;
+  std::memcpy(&first, table, sizeof first);
+  if (first) return true;
   void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (!library) return false;
   void* found[64];
@@ -18,6 +21,6 @@ bool BindLibraryCalls(const char* soname, const char* names, void** slots, size_
     names += std::strlen(names) + 1;
   }
   // The library stays loaded for the life of the process: the pointers refer into it.
-  std::memcpy(slots, found, count * sizeof(void*));
+  std::memcpy(table, found, count * sizeof(void*));
   return true;
 }

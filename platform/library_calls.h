@@ -5,10 +5,11 @@
 
 #include <cstddef>
 
-// Loads `soname` and fills `slots` (count pointers) with the functions named in `names`, one
-// NUL-ended name after the other, in the order of the slots. False when the library or a name
-// is missing; the slots are then left as they were.
-bool BindLibraryCalls(const char* soname, const char* names, void** slots, size_t count);
+// Loads `soname` and fills `table`, a struct of `count` function pointers, with the functions
+// named in `names`, one NUL-ended name after the other, in the order of the members. A table
+// already filled is left as it is (true at once); false when the library or a name is missing,
+// and the table then stays empty.
+bool BindLibraryCalls(const char* soname, const char* names, void* table, size_t count);
 
 // A list macro with F(name) for each function gives the struct's members through
 // ORVA_LIBRARY_POINTER and the string of names through ORVA_LIBRARY_NAME.

@@ -27,11 +27,7 @@ struct TXCalls {
 TXCalls X;
 
 bool LoadX() {
-  static bool loaded = false;
-  if (!loaded)
-    loaded = BindLibraryCalls("libX11.so.6", ORVA_BOX_X_CALLS(ORVA_LIBRARY_NAME), reinterpret_cast<void**>(&X),
-                              sizeof X / sizeof(void*));
-  return loaded;
+  return BindLibraryCalls("libX11.so.6", ORVA_BOX_X_CALLS(ORVA_LIBRARY_NAME), &X, sizeof X / sizeof(void*));
 }
 
 constexpr int Margin = 16;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/path_names.h"
+
 namespace {
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
@@ -23,17 +25,6 @@ unsigned CurrentUmask() {
   mode_t mask = umask(022);
   umask(mask);
   return mask;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -74,7 +65,7 @@ bool TOutputFile::Open(const std::string& path, const TOutputOptions& options, s
   }
   // Made exclusively (O_EXCL: never an existing file, never through a link), in the target's own
   // folder so that the rename is a single step.
-  std::string pattern = FolderOf(Target) + "/." + BaseOf(Target) + ".XXXXXX";
+  std::string pattern = FolderOf(Target) + "/." + BaseName(Target) + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back(0);
   Fd = mkostemp(name.data(), O_CLOEXEC);
@@ -148,7 +139,7 @@ namespace {
 std::string PlaceOf(const std::string& path) {
   char real[PATH_MAX];
   if (!realpath(FolderOf(path).c_str(), real)) return {};
-  return std::string(real) + "/" + BaseOf(path);
+  return std::string(real) + "/" + BaseName(path);
 }
 }  // namespace
 

@@ -188,15 +188,6 @@ EMSCRIPTEN_KEEPALIVE void OrvaWebPumpTimer() {
 
 // ---- start-up
 
-void FillKeyMap(uint8_t* keyMap) {
-  for (int i = 0; i < 256; ++i) keyMap[i] = static_cast<uint8_t>(i);
-  for (int c = 'a'; c <= 'z'; ++c) keyMap[c] = static_cast<uint8_t>(c - 'a' + 'A');
-  keyMap[uint8_t('^')] = 38;
-  keyMap[uint8_t('_')] = 40;
-  keyMap[uint8_t('<')] = 37;
-  keyMap[uint8_t('>')] = 39;
-}
-
 // A page has no host windows; the screen saver is not built for the web.
 uint64_t FindPreviewParent(int, const char* const*) { return 0; }
 

@@ -300,15 +300,6 @@ TMousePoint CursorInClient() {
 
 // ---- start-up
 
-void FillKeyMap(uint8_t* keyMap) {
-  for (int i = 0; i < 256; ++i) keyMap[i] = static_cast<uint8_t>(i);
-  for (int c = 'a'; c <= 'z'; ++c) keyMap[c] = static_cast<uint8_t>(c - 'a' + 'A');
-  keyMap[uint8_t('^')] = 38;
-  keyMap[uint8_t('_')] = 40;
-  keyMap[uint8_t('<')] = 37;
-  keyMap[uint8_t('>')] = 39;
-}
-
 bool ParseWindowId(const char* text, uint64_t* id) {
   if (!text || text[0] < '0' || text[0] > '9') return false;
   // X11 tools print window ids in hexadecimal, so 0x... is read as such.

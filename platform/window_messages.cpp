@@ -88,3 +88,14 @@ bool EndsScreensaver(const TWindowMessage& message) {
       return false;
   }
 }
+
+// Characters in a game's key text to virtual keys: letters as their capitals, ^ _ < > as the
+// arrow keys, everything else as itself.
+void FillKeyMap(uint8_t* keyMap) {
+  for (int i = 0; i < 256; ++i) keyMap[i] = static_cast<uint8_t>(i);
+  for (int c = 'a'; c <= 'z'; ++c) keyMap[c] = static_cast<uint8_t>(c - 'a' + 'A');
+  keyMap[uint8_t('^')] = 38;
+  keyMap[uint8_t('_')] = 40;
+  keyMap[uint8_t('<')] = 37;
+  keyMap[uint8_t('>')] = 39;
+}

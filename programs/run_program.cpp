@@ -33,6 +33,7 @@
 #include "math/random.h"
 #include "platform/data_file.h"
 #include "platform/output_file.h"
+#include "platform/path_names.h"
 #include "platform/png_file.h"
 #include "platform/record_file.h"
 #include "platform/system.h"
@@ -445,12 +446,6 @@ TNuApplication* Reload(TNuApplication* old) {
 
 // ---- outputs
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string RealPath(const std::string& path) {
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
@@ -504,7 +499,7 @@ void CheckOutputs(const TOptions& options, const TLoaded& loaded) {
     std::string error;
     if (!CheckOutputIsNoInput(outputs[o], checked, &error)) FatalError(error.c_str());
     std::string name = outputs[o];
-    std::string base = name.substr(name.find_last_of('/') + 1);
+    std::string base = BaseName(name);
     if (RealPath(FolderOf(name)) != realFolder || realFolder.empty()) continue;
     for (const std::string& prefix : prefixes)
       if (base.compare(0, prefix.size(), prefix) == 0)

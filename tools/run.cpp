@@ -26,6 +26,7 @@
 
 #include "authoring/compiler.h"
 #include "authoring/trace_names.h"
+#include "platform/path_names.h"
 #include "tools/commands.h"
 
 extern const char RunHelp[] =
@@ -44,17 +45,6 @@ extern const char RunHelp[] =
     "  Exit status: the player's; 1 when the project has errors.\n";
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string Absolute(const std::string& path) {
   char resolved[PATH_MAX];

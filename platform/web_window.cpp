@@ -105,6 +105,8 @@ EM_JS(void, OrvaWebSizeCanvas, (int width, int height, const char* caption), {
   if (Module['orvaCanvasSized']) Module['orvaCanvasSized'](width, height);
 });
 
+EM_JS(int, OrvaWebPageHidden, (), { return document.hidden ? 1 : 0; });
+
 EM_JS(void, OrvaWebStatus, (const char* text), {
   if (Module['orvaStatus']) Module['orvaStatus'](UTF8ToString(text));
 });
@@ -205,6 +207,8 @@ void StartPlatform() {
   std::memset(KeyState, 0, sizeof KeyState);
   SetFatalBoxHook(ShowFatalInPage);
   OrvaWebListen();
+  // A page opened in a background tab starts hidden, with no event to say so.
+  if (OrvaWebPageHidden()) OrvaWebVisibility(1);
 }
 
 void StopPlatform() { SetFatalBoxHook(nullptr); }
@@ -346,6 +350,8 @@ bool FirstFrameShown = false;
 
 void OnAnimationFrame(void*) {
   if (TakeQuitMessage()) return EndLoop();
+  // A loop started while the page was hidden waits for it to be shown.
+  if (HiddenSince >= 0) return emscripten_pause_main_loop();
   PumpAudio(-1);
   if (!LoopStep(LoopContext)) return EndLoop();
   if (!FirstFrameShown) {

@@ -102,6 +102,9 @@ void OnLoopEnd(void*) {
 
 }  // namespace
 
+// The game's clock (App.Time), for the browser tests.
+extern "C" EMSCRIPTEN_KEEPALIVE float OrvaWebAppTime() { return App ? App->Time : -1.0f; }
+
 int main(int argc, char** argv) {
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {

@@ -23,6 +23,7 @@
 #include "authoring/compiler.h"
 #include "platform/data_file.h"
 #include "tools/commands.h"
+#include "tools/output_folder.h"
 #include "tools/pack_web.h"
 
 namespace {
@@ -146,7 +147,8 @@ var ORVA_FILES = @FILES@;
     status("");
   };
   window.orvaTimes = {start: performance.now()};
-  var files = {};
+  // [name, bytes] pairs: a file may be called anything the game may read, "__proto__" too.
+  var files = [];
   var Module = window.Module = {
     canvas: el("canvas"),
     arguments: args,
@@ -165,13 +167,13 @@ var ORVA_FILES = @FILES@;
     onAbort: function(what) { if (!failed) fail("ORVA Error: the runtime stopped (" + what + ")"); },
     preRun: [function() {
       FS.mkdir("/game");
-      Object.keys(files).forEach(function(name) {
-        var parts = name.split("/"), path = "/game";
+      files.forEach(function(file) {
+        var parts = file[0].split("/"), path = "/game";
         for (var i = 0; i + 1 < parts.length; i++) {
           path += "/" + parts[i];
           try { FS.mkdir(path); } catch (e) {}
         }
-        FS.writeFile("/game/" + name, files[name]);
+        FS.writeFile("/game/" + file[0], file[1]);
       });
     }],
     onRuntimeInitialized: function() {
@@ -185,10 +187,29 @@ var ORVA_FILES = @FILES@;
       if (autostart) return start();
       var overlay = el("overlay");
       overlay.hidden = false;
+      // The key or button that starts the page is the page's, not the game's: the game's
+      // listeners, added while this event is still under way, must not see it, nor its repeats
+      // while it is held, nor its release.
+      var swallow = function(down, up, same) {
+        var eat = function(e) {
+          if (!same(e)) return;
+          e.preventDefault();
+          e.stopImmediatePropagation();
+          if (e.type == up) {
+            window.removeEventListener(down, eat, true);
+            window.removeEventListener(up, eat, true);
+          }
+        };
+        window.addEventListener(down, eat, true);
+        window.addEventListener(up, eat, true);
+      };
       var once = function(e) {
         window.removeEventListener("keydown", once, true);
         window.removeEventListener("mousedown", once, true);
         e.preventDefault();
+        e.stopImmediatePropagation();
+        if (e.type == "keydown") swallow("keydown", "keyup", function(k) { return k.keyCode == e.keyCode; });
+        else swallow("mousedown", "mouseup", function(m) { return m.button == e.button; });
         start();
       };
       window.addEventListener("keydown", once, true);
@@ -206,12 +227,13 @@ var ORVA_FILES = @FILES@;
   var run = function() {
 )page";
 
-// Folder form: the files come from game/ beside the page, the runtime from orva.js.
-const char PageFolderLoad[] = R"page(    Promise.all(ORVA_FILES.map(function(name) {
-      return fetch("game/" + name).then(function(r) {
-        if (!r.ok) throw new Error("game/" + name + ": " + r.status + " " + r.statusText);
+// Folder form: the files come from game/ beside the page, each by its name and its address (the
+// name with every byte a URL could read otherwise escaped), the runtime from orva.js.
+const char PageFolderLoad[] = R"page(    Promise.all(ORVA_FILES.map(function(file) {
+      return fetch(file[1]).then(function(r) {
+        if (!r.ok) throw new Error("game/" + file[0] + ": " + r.status + " " + r.statusText);
         return r.arrayBuffer();
-      }).then(function(data) { files[name] = new Uint8Array(data); });
+      }).then(function(data) { files.push([file[0], new Uint8Array(data)]); });
     })).then(function() {
       var script = document.createElement("script");
       script.src = "orva.js";
@@ -230,7 +252,7 @@ const char PageFolderLoad[] = R"page(    Promise.all(ORVA_FILES.map(function(nam
 )page";
 
 // Single-file form: the files and the runtime's wasm are base64 in the page, its script inline.
-const char PageSingleLoad[] = R"page(    Object.keys(ORVA_FILES).forEach(function(name) { files[name] = decode(ORVA_FILES[name]); });
+const char PageSingleLoad[] = R"page(    ORVA_FILES.forEach(function(file) { files.push([file[0], decode(file[1])]); });
     Module.wasmBinary = decode(document.getElementById("orva-wasm").textContent);
   };
   window.orvaRun = run;
@@ -278,6 +300,26 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
+// A relative URL for a file of the site: every byte but letters, digits, "-._~" and the
+// folder separator is percent-escaped, so "#", "?", "%", "\" and spaces stay part of the name and
+// the server finds the file by its exact bytes.
+std::string UrlPath(const std::string& path) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : path) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+        (b != 0 && std::strchr("-._~/", b) != nullptr)) {
+      out += c;
+    } else {
+      out += '%';
+      out += Hex[b >> 4];
+      out += Hex[b & 15];
+    }
+  }
+  return out;
+}
+
 std::string Base64Encode(const std::vector<uint8_t>& data) {
   std::string text = EncodeBase64(data, static_cast<size_t>(-1), "");
   while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -288,6 +330,47 @@ void Replace(std::string* text, const std::string& mark, const std::string& valu
   size_t at = text->find(mark);
   if (at != std::string::npos) text->replace(at, mark.size(), value);
 }
+
+// A page names its files in UTF-8 text: a name that is not cannot reach the game in the page.
+bool IsUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 4;
+    if (more == 4 || i + more >= text.size()) return false;
+    uint32_t code = more == 0 ? c : c & (0x3F >> more);
+    for (size_t k = 1; k <= more; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next >> 6) != 2) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    // No overlong forms, no surrogates, nothing past U+10FFFF.
+    static const uint32_t Least[] = {0, 0x80, 0x800, 0x10000};
+    if (code < Least[more] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+// The name with every byte that is not printable ASCII written as \xHH, for a message.
+std::string Printable(const std::string& text) {
+  std::string out;
+  char hex[8];
+  for (char c : text) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      out += c;
+    } else {
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// A single-file page carries its files as base64 text inside the HTML, which a browser must
+// load, parse and decode at once: beyond this the page takes minutes or never starts.
+constexpr size_t SingleFileLimit = 32000000;
 
 // ---- pack
 
@@ -348,6 +431,23 @@ int RunPackWeb(const TCommandLine& line, bool singleFile) {
     files.push_back(std::move(file));
   }
 
+  // What only a page needs of its files: names it can write down, and, in one file, a size a
+  // browser can load.
+  for (const TGameFile& file : files)
+    if (!IsUtf8(file.Name))
+      return Failed("the data file name '" + Printable(file.Name) +
+                    "' is not UTF-8 text, which a web page cannot hand to the game; rename the file and its FileName");
+  if (singleFile) {
+    size_t total = 0;
+    for (const TGameFile& file : files) total += file.Data.size();
+    if (total > SingleFileLimit) {
+      char sizes[160];
+      std::snprintf(sizes, sizeof sizes, "the game's image and data files come to %.1f MB, more than the %zu MB a single-file page carries",
+                    static_cast<double>(total) / 1e6, SingleFileLimit / 1000000);
+      return Failed(std::string(sizes) + "; pack the site as a folder instead: orva pack --web " + xmlPath + " -o FOLDER");
+    }
+  }
+
   // Nothing is written over what the packing reads: the project and its files, the data files,
   // the runtime, orva itself. Every output is checked before the first one is written.
   std::vector<TNamedInput> inputs = ProjectInputs(xmlPath);
@@ -384,10 +484,10 @@ int RunPackWeb(const TCommandLine& line, bool singleFile) {
   Replace(&page, "@WIDTH@", std::to_string(Sizes[index][0]));
   Replace(&page, "@HEIGHT@", std::to_string(Sizes[index][1]));
   if (singleFile) {
-    std::string list = "{";
+    std::string list = "[";
     for (size_t i = 0; i < files.size(); ++i)
-      list += (i ? ",\n" : "\n") + JsonString(files[i].Name) + ": \"" + Base64Encode(files[i].Data) + "\"";
-    Replace(&page, "@FILES@", list + "\n}");
+      list += (i ? ",\n[" : "\n[") + JsonString(files[i].Name) + ", \"" + Base64Encode(files[i].Data) + "\"]";
+    Replace(&page, "@FILES@", list + "\n]");
     std::string tail = PageSingleLoad;
     Replace(&tail, "@WASM@", Base64Encode(runtimeWasm));
     std::string script(runtimeJs.begin(), runtimeJs.end());
@@ -400,17 +500,30 @@ int RunPackWeb(const TCommandLine& line, bool singleFile) {
   }
 
   std::string list = "[";
-  for (size_t i = 0; i < files.size(); ++i) list += (i ? ", " : "") + JsonString(files[i].Name);
-  Replace(&page, "@FILES@", list + "]");
+  for (size_t i = 0; i < files.size(); ++i)
+    list += (i ? ",\n[" : "\n[") + JsonString(files[i].Name) + ", " + JsonString(UrlPath("game/" + files[i].Name)) + "]";
+  Replace(&page, "@FILES@", list + "\n]");
   page += PageFolderLoad;
-  const std::string& out = line.Output;
-  if (!MakeFolders(out + "/game", &error)) return Failed(error);
+  // The whole site is written beside its folder and put in its place at once: a pack that fails
+  // leaves the old site as it was, and files an earlier pack wrote and this one does not are gone.
+  TOutputFolder site;
+  if (!site.Open(line.Output, {"index.html", "orva.js", "orva.wasm", "game"}, inputs, &error)) return Failed(error);
+  const std::string& out = site.Path();
+  // A failed write names the file by its place in the site.
+  auto failedWrite = [&](std::string message) {
+    for (size_t at = 0; (at = message.find(out, at)) != std::string::npos; at += line.Output.size())
+      message.replace(at, out.size(), line.Output);
+    return Failed(message + " (the folder '" + line.Output + "' is left as it was)");
+  };
+  if (!MakeFolders(out + "/game", &error)) return failedWrite(error);
   for (const TGameFile& file : files) {
     std::string path = out + "/game/" + file.Name;
-    if (!MakeFolders(FolderOf(path), &error) || !WriteWholeFile(path, file.Data, 0644, &error)) return Failed(error);
+    if (!MakeFolders(FolderOf(path), &error) || !WriteWholeFile(path, file.Data, 0644, &error)) return failedWrite(error);
   }
   if (!WriteWholeFile(out + "/orva.js", runtimeJs, 0644, &error) || !WriteWholeFile(out + "/orva.wasm", runtimeWasm, 0644, &error) ||
       !WriteWholeFile(out + "/index.html", std::vector<uint8_t>(page.begin(), page.end()), 0644, &error))
-    return Failed(error);
+    return failedWrite(error);
+  if (!site.Commit(&error)) return failedWrite(error);
+  if (!error.empty()) std::fprintf(stderr, "orva pack: warning: %s\n", error.c_str());
   return ExitOk;
 }

@@ -97,6 +97,41 @@ fifo-file.xml|not a regular file
 outside.xml|inside the project's folder
 EOF
 
+# ---- orva pack --web: the site is written beside its folder and swapped in whole, so a failed
+# pack (here a file size limit standing for a full disk) leaves the old site as it was and no
+# temporary folder; a folder holding anything the pack did not write, or the project itself, is
+# refused; a single-file page carries at most 32 MB of game files.
+mkdir web-runtime
+printf 'js' >web-runtime/orva.js
+printf 'wasm' >web-runtime/orva.wasm
+web() { run "$1" "$orva" pack --web "${@:2}" --player web-runtime; }
+web 0 named.xml -o site
+listing() { (cd site && find . -type f -exec md5sum {} + | sort); }
+before=$(listing)
+cp level.dat level.keep
+head -c 300000 /dev/zero >level.dat
+sed 's/<Application>/<Application Caption="Second">/' named.xml >second.xml
+run 1 bash -c 'trap "" XFSZ; ulimit -f 100; exec "$0" "$@"' "$orva" pack --web second.xml -o site --player web-runtime
+grep -q "cannot write 'site/game/level.dat'" err || fail "pack --web on a full disk: $(cat err)"
+mv level.keep level.dat
+[[ $(listing) == "$before" ]] || fail "a failed pack --web changed the old site"
+[[ -z $(find . -name '.site.??????') ]] || fail "a failed pack --web left its temporary folder"
+printf 'stale' >site/game/stale.dat
+web 0 named.xml -o site
+[[ ! -e site/game/stale.dat && -f site/game/level.dat ]] || fail "pack --web kept a file of an earlier pack"
+printf 'mine' >site/CNAME
+web 1 named.xml -o site
+grep -q "it holds 'CNAME'" err && [[ $(cat site/CNAME) == mine ]] || fail "pack --web over a folder with other files: $(cat err)"
+mkdir -p proj/game
+cp game.xml proj/game/game.xml
+web 1 proj/game/game.xml -o proj
+grep -q "it holds the project" err && [[ -f proj/game/game.xml ]] || fail "pack --web over the project's folder: $(cat err)"
+truncate -s 32000001 level.dat
+web 1 --single-file named.xml -o big.html
+grep -q "more than the 32 MB a single-file page carries; pack the site as a folder" err || fail "a 32 MB single file: $(cat err)"
+[[ ! -e big.html ]] || fail "a refused single file was written"
+printf 'level' >level.dat
+
 # ---- orva new never replaces anything.
 printf 'mine' >mine.xml
 run 1 "$orva" new mine.xml

@@ -6,7 +6,9 @@
 //
 //   helpers     PNG and WAV readers, frame comparison, the static server
 //   cases       the default demo's frame, Flock's frame (its data file read), Rocks played
-//               with keys, the music's samples, a broken game, the single-file page from disk
+//               with keys, the mouse, a hidden page; the page as a site (the start key, a page
+//               that starts hidden, ?autostart's sound, data file names that mean something in
+//               a URL); the music's samples, a broken game, the single-file page from disk
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import { launchBrowser, serveFolder } from "./page_host.mjs";
@@ -144,8 +146,12 @@ async function fetchFrame(page, name) {
   return { width: f.width, height: f.height, rgba: new Uint8Array(Buffer.from(f.data, "base64")) };
 }
 
+// The frame the page keeps at its end; an error the page shows instead ends the wait at once.
 async function lastFrame(page) {
-  await page.waitForFunction(() => window.orvaTimes && window.orvaTimes.ended, null, { timeout: 60000 });
+  await page.waitForFunction(() => (window.orvaTimes && window.orvaTimes.ended) || !document.getElementById("error").hidden, null,
+                             { timeout: 60000 });
+  const error = await page.evaluate(() => document.getElementById("error").hidden ? "" : document.getElementById("error").textContent);
+  if (error) throw new Error(`the page shows '${error}'`);
   return fetchFrame(page, "orvaLastFrame");
 }
 
@@ -282,6 +288,97 @@ test("a hidden page pauses the game", async () => {
   await page.close();
   if (after !== before) throw new Error(`${after - before} frames ran while the page was hidden`);
   return "no frames while hidden, frames again after";
+});
+
+// The page as a site: what reaches the game, and when its clock runs.
+
+// The key that starts the page is the page's: Escape at the prompt, held (a repeat follows) and
+// let go, must neither end the game nor reach it.
+test("start prompt: the key that starts the page does not reach the game", async () => {
+  pack(path.join(source, "demos/default.xml"), "start-key");
+  const { page, errors } = await open("/start-key/index.html?silent");
+  await page.waitForSelector("#overlay", { state: "visible", timeout: 30000 });
+  await page.keyboard.down("Escape");
+  await page.waitForFunction(() => window.orvaTimes.firstFrame, null, { timeout: 20000 });
+  await page.keyboard.down("Escape");  // the browser's repeat while the key is held
+  await page.waitForTimeout(200);
+  await page.keyboard.up("Escape");
+  await page.waitForFunction(() => Module.orvaFrames > 20, null, { timeout: 20000 });
+  const ended = await page.evaluate(() => window.orvaTimes.ended);
+  expectNoErrors(errors);
+  await page.close();
+  if (ended) throw new Error(`the game ended after ${ended} frames: the Escape that started the page reached it`);
+  return "Escape started the page, the game runs";
+});
+
+// A page opened in a background tab starts hidden. Debian's headless shell shows every page
+// (neither a background target, a minimised window, focus emulation nor a frozen life-cycle
+// state hides one), so the page's visibility is emulated from before its first script, and
+// shown later as the browser does, with a visibilitychange event.
+test("a page that starts hidden counts no hidden time", async () => {
+  pack(path.join(source, "demos/default.xml"), "start-hidden");
+  const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+  const errors = [];
+  page.on("console", (m) => { if (m.type() === "error" || m.type() === "warning") errors.push(m.text()); });
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.addInitScript(() => {
+    window.orvaHidden = true;
+    Object.defineProperty(document, "hidden", { get: () => window.orvaHidden, configurable: true });
+    Object.defineProperty(document, "visibilityState", { get: () => (window.orvaHidden ? "hidden" : "visible"), configurable: true });
+  });
+  await page.goto(`${base}/start-hidden/index.html?autostart&silent`);
+  await page.waitForFunction(() => window.orvaTimes && window.orvaTimes.main, null, { timeout: 30000 });
+  await page.waitForTimeout(3000);
+  const framesHidden = await page.evaluate(() => Module.orvaFrames || 0);
+  await page.evaluate(() => { window.orvaHidden = false; document.dispatchEvent(new Event("visibilitychange")); });
+  await page.waitForFunction(() => Module.orvaFrames > 10, null, { timeout: 20000 });
+  const time = await page.evaluate(() => Module._OrvaWebAppTime());
+  expectNoErrors(errors);
+  await page.close();
+  if (framesHidden > 1) throw new Error(`${framesHidden} frames ran while the page was hidden`);
+  if (!(time < 2)) throw new Error(`App.Time is ${time.toFixed(2)} s after 10 frames: the 3 s hidden were counted`);
+  return `App.Time ${time.toFixed(2)} s after 3 s hidden and 10 frames`;
+});
+
+// ?autostart starts the game without a gesture; the sound waits for one without the browser's
+// warnings, and starts on the first key. Playwright's evaluations count as a user gesture, so
+// the page is watched through plain CDP evaluations until the key.
+test("?autostart: no audio warnings, the sound starts on a key", async () => {
+  pack(path.join(source, "tests/web/music.xml"), "autostart-audio");
+  const { page, errors } = await open("/autostart-audio/index.html?autostart");
+  const cdp = await page.context().newCDPSession(page);
+  const peek = async (expression) => (await cdp.send("Runtime.evaluate", { expression, returnByValue: true })).result.value;
+  for (let t = 0; t < 300 && !(await peek("window.Module && Module.orvaFrames > 30")); t++) await page.waitForTimeout(100);
+  const waiting = await peek("document.getElementById('status').textContent");
+  const activated = await peek("navigator.userActivation.hasBeenActive");
+  expectNoErrors(errors);
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => Module.orvaAudio && Module.orvaAudio.context.state === "running", null, { timeout: 10000 });
+  await page.waitForFunction(() => Module.orvaAudio.context.currentTime > 0.2, null, { timeout: 10000 });
+  const status = await page.textContent("#status");
+  expectNoErrors(errors);
+  await page.close();
+  if (activated) throw new Error("the test gave the page a gesture before the key");
+  if (!waiting.includes("click or press a key to start the sound")) throw new Error(`no request for a gesture (${waiting})`);
+  if (status) throw new Error(`the status line still says '${status}'`);
+  return "no warnings; sound running after Enter";
+});
+
+// The folder page fetches data files by URL: names the native player reads, with characters
+// that mean something in a URL, play as they do in orva shot.
+test("data files named with # ? % \\ and spaces play in the folder page", async () => {
+  const dir = path.join(work, "names-src"), name = "data #1/lvl#1 ?%41\\ é.dat";
+  fs.mkdirSync(path.join(dir, "data #1"), { recursive: true });
+  fs.copyFileSync(path.join(source, "demos/flock.dat"), path.join(dir, name));
+  const xml = path.join(dir, "names.xml");
+  fs.writeFileSync(xml, fs.readFileSync(path.join(source, "demos/flock.xml"), "utf8").replace('FileName="flock.dat"', `FileName="${name}"`));
+  const out = pack(xml, "names");
+  if (!fs.existsSync(path.join(out, "game", name))) throw new Error(`'${name}' was not packed`);
+  const { page, errors } = await open("/names/index.html?fixed-step&frames=30&silent");
+  const frame = await lastFrame(page);
+  expectNoErrors(errors);
+  await page.close();
+  return expectFrameClose(frame, shot(xml, 30, "names"), "names");
 });
 
 test("music: the samples the page queues against orva audio", async () => {

@@ -190,15 +190,18 @@ var ORVA_FILES = @FILES@;
       // The key or button that starts the page is the page's, not the game's: the game's
       // listeners, added while this event is still under way, must not see it, nor its repeats
       // while it is held, nor its release.
+      // A fresh press of it (its release was never seen: the page lost the focus) is the game's.
       var swallow = function(down, up, same) {
         var eat = function(e) {
           if (!same(e)) return;
-          e.preventDefault();
-          e.stopImmediatePropagation();
-          if (e.type == up) {
+          var fresh = e.type == down && !e.repeat;
+          if (fresh || e.type == up) {
             window.removeEventListener(down, eat, true);
             window.removeEventListener(up, eat, true);
           }
+          if (fresh) return;
+          e.preventDefault();
+          e.stopImmediatePropagation();
         };
         window.addEventListener(down, eat, true);
         window.addEventListener(up, eat, true);

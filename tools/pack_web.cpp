@@ -189,8 +189,8 @@ var ORVA_FILES = @FILES@;
       overlay.hidden = false;
       // The key or button that starts the page is the page's, not the game's: the game's
       // listeners, added while this event is still under way, must not see it, nor its repeats
-      // while it is held, nor its release.
-      // A fresh press of it (its release was never seen: the page lost the focus) is the game's.
+      // while it is held, nor its release. A fresh press of it (its release was never seen: the
+      // page lost the focus) is the game's again.
       var swallow = function(down, up, same) {
         var eat = function(e) {
           if (!same(e)) return;

@@ -100,7 +100,8 @@ EOF
 # ---- orva pack --web: the site is written beside its folder and swapped in whole, so a failed
 # pack (here a file size limit standing for a full disk) leaves the old site as it was and no
 # temporary folder; a folder holding anything the pack did not write, or the project itself, is
-# refused; a single-file page carries at most 32 MB of game files.
+# refused; a single-file page carries at most 32 MB of game files; a data file name that is not
+# UTF-8 text, which a page cannot hand to the game, is refused.
 mkdir web-runtime
 printf 'js' >web-runtime/orva.js
 printf 'wasm' >web-runtime/orva.wasm
@@ -131,6 +132,10 @@ web 1 --single-file named.xml -o big.html
 grep -q "more than the 32 MB a single-file page carries; pack the site as a folder" err || fail "a 32 MB single file: $(cat err)"
 [[ ! -e big.html ]] || fail "a refused single file was written"
 printf 'level' >level.dat
+printf '<Application><Content><File FileName="lvl\377.dat"/></Content></Application>\n' >latin.xml
+printf 'level' >$'lvl\377.dat'
+web 1 latin.xml -o latin-site
+grep -q "'lvl.xFF.dat' is not UTF-8 text" err && [[ ! -e latin-site ]] || fail "pack --web of a name a page cannot hold: $(cat err)"
 
 # ---- orva new never replaces anything.
 printf 'mine' >mine.xml

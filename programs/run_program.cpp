@@ -186,7 +186,7 @@ void PrintHelp(bool screensaver) {
     std::string name = std::string(option.Name) + (value ? std::string(" ") + value : "");
     std::printf("  %-21s %s\n", name.c_str(), help);
   }
-  std::printf("  %-21s %s\n", "--", "end the options: the arguments after it are not read as options");
+  std::printf("  %-21s %s\n", "--", "end the options");
 }
 
 // Options of ours are taken off the line before the engine sees it: the letter options are

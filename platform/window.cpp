@@ -79,12 +79,12 @@ unsigned long X11WindowOf(SDL_Window* window) {
   return info.info.x11.window;
 }
 
-// Nobody could answer a box inside a host's window (a preview, a desktop's screen-saver host,
-// which may be gone), under a video driver that draws into memory, or without a display to show
-// it on. The message is on standard error already, and the process then ends with 1 at once.
-// Otherwise SIGINT and SIGTERM, which end the game through its loop, must end the process as
-// usual while the box waits.
-bool BoxCanBeAnswered(const char* driver) {
+// Whether a box is to be shown, and if so, readies the process for it. Nobody could answer one
+// inside a host's window (a preview, a desktop's screen-saver host, which may be gone), under a
+// video driver that draws into memory, or without a display to show it on: the message is on
+// standard error already, and the process then ends with 1 at once. While a box waits, SIGINT
+// and SIGTERM (which otherwise end the game through its loop) end the process as usual.
+bool ReadyForBox(const char* driver) {
   if (PreviewParent || HostWindow) return false;
   if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
   const char* display = std::getenv("DISPLAY");
@@ -97,7 +97,7 @@ bool BoxCanBeAnswered(const char* driver) {
 // The "ORVA Error" box. A full-screen window would hide it, so the window leaves full screen
 // first; the cursor comes back so the box can be clicked.
 void ShowFatalBox(const char* message) {
-  if (!BoxCanBeAnswered(Sdl.SDL_GetCurrentVideoDriver())) return;
+  if (!ReadyForBox(Sdl.SDL_GetCurrentVideoDriver())) return;
   if (MainWindow && IsFullscreen) Sdl.SDL_SetWindowFullscreen(MainWindow, 0);
   Sdl.SDL_ShowCursor(SDL_ENABLE);
   ShowMessageBox("ORVA Error", message, X11WindowOf(MainWindow));
@@ -108,7 +108,7 @@ void ShowFatalBox(const char* message) {
 // Without SDL nothing of the window layer is up: the box goes straight through the X library,
 // and the driver that would have been used is the one asked for, if any.
 void ShowFatalBoxWithoutSdl(const char* message) {
-  if (BoxCanBeAnswered(std::getenv("SDL_VIDEODRIVER"))) ShowMessageBox("ORVA Error", message, 0);
+  if (ReadyForBox(std::getenv("SDL_VIDEODRIVER"))) ShowMessageBox("ORVA Error", message, 0);
 }
 
 namespace {

@@ -425,12 +425,8 @@ TNuInputStream* OpenProjectStream(const char* exePath, const uint8_t* embedded, 
   auto name = [&](const char* text) {
     if (sourceName) *sourceName = text;
   };
-  // A 4-byte embedded project is the placeholder of builds that link none.
-  if (embedded && embeddedSize > 0 && embeddedSize != 4) {
-    name("embedded project");
-    return new TNuInputStream(embedded, embeddedSize, false);
-  }
-
+  // An image appended by orva pack comes first: it was put on this very file to be run, also
+  // onto a player that links a project of its own (the build's `player` and its default demo).
   TFileData exe = TryReadFileToMemory(exePath, false);
   if (exe.Data && exe.Size >= 8 && static_cast<uint32_t>(Int32At(exe.Data + exe.Size - 4)) == AppendMagic) {
     // The word before the magic is the image's own last word: its length less 4.
@@ -447,6 +443,11 @@ TNuInputStream* OpenProjectStream(const char* exePath, const uint8_t* embedded, 
     return stream;
   }
   delete[] exe.Data;
+  // A 4-byte embedded project is the placeholder of builds that link none.
+  if (embedded && embeddedSize > 0 && embeddedSize != 4) {
+    name("embedded project");
+    return new TNuInputStream(embedded, embeddedSize, false);
+  }
 
   // orva.dat in the program's folder.
   const char* slash = std::strrchr(exePath, '/');

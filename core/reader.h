@@ -111,8 +111,9 @@ class TNuBinaryReader : public TNuReader {
 // error messages.
 TNuComponent* ReadProject(TNuInputStream* stream, const TNuClass* rootClass, const char* sourceName = nullptr);
 
-// The first project source that exists: the embedded image unless it is the 4-byte placeholder,
-// an image appended to the executable `exePath`, then "orva.dat" beside it. None is fatal.
+// The first project source that exists: an image appended to the executable `exePath` (by orva
+// pack), the embedded image unless it is the 4-byte placeholder, then "orva.dat" beside it. None
+// is fatal.
 // `sourceName`, when given, receives a name of the source for messages.
 TNuInputStream* OpenProjectStream(const char* exePath, const uint8_t* embedded, int32_t embeddedSize,
                                   std::string* sourceName = nullptr);

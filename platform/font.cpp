@@ -21,7 +21,8 @@ TFreeTypeCalls FT;
 
 void LoadFreeType() {
   if (!BindLibraryCalls("libfreetype.so.6", ORVA_FREETYPE_CALLS(ORVA_LIBRARY_NAME), &FT, sizeof FT / sizeof(void*)))
-    FatalError("FreeType could not be loaded for the built-in font (Debian package libfreetype6)");
+    FatalErrorF("FreeType could not be loaded for the built-in font (Debian package libfreetype6): %s",
+                LibraryCallsError());
 }
 
 // Frees what FreeType handed out, whichever way the function leaves.

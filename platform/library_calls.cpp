@@ -24,3 +24,8 @@ bool BindLibraryCalls(const char* soname, const char* names, void* table, size_t
   std::memcpy(table, found, count * sizeof(void*));
   return true;
 }
+
+const char* LibraryCallsError() {
+  const char* error = dlerror();
+  return error ? error : "no reason given";
+}

@@ -10,6 +10,9 @@
 // already filled is left as it is (true at once); false when the library or a name is missing,
 // and the table then stays empty.
 bool BindLibraryCalls(const char* soname, const char* names, void* table, size_t count);
+// Why the last BindLibraryCalls failed, as the loader says it ("libX11.so.6: cannot open shared
+// object file..."): a library may be there while one it needs is not.
+const char* LibraryCallsError();
 
 // A list macro with F(name) for each function gives the struct's members through
 // ORVA_LIBRARY_POINTER and the string of names through ORVA_LIBRARY_NAME.

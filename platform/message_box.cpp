@@ -1,35 +1,14 @@
 #include "platform/message_box.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "platform/library_calls.h"
+#include "platform/x11_calls.h"
 
 namespace {
-// The X library is loaded when a box is to be shown, not linked: a game that never fails never
-// needs it, and the runtime carries no link entries for the calls.
-#define ORVA_BOX_X_CALLS(F) \
-  F(XOpenDisplay) F(XCloseDisplay) F(XLoadQueryFont) F(XQueryFont) F(XGContextFromGC) \
-  F(XTextWidth) F(XCreateSimpleWindow) F(XStoreName) F(XSetWMNormalHints) \
-  F(XSetTransientForHint) F(XInternAtom) F(XSetWMProtocols) F(XSelectInput) F(XCreateGC) \
-  F(XSetFont) F(XSetForeground) F(XMapRaised) F(XNextEvent) F(XSetInputFocus) F(XLookupKeysym) \
-  F(XFreeGC) F(XDestroyWindow) F(XFreeFont) F(XFreeFontInfo) F(XClearWindow) F(XDrawString) \
-  F(XDrawRectangle) F(XFlush)
-
-struct TXCalls {
-  ORVA_BOX_X_CALLS(ORVA_LIBRARY_POINTER)
-};
-TXCalls X;
-
-bool LoadX() {
-  return BindLibraryCalls("libX11.so.6", ORVA_BOX_X_CALLS(ORVA_LIBRARY_NAME), &X, sizeof X / sizeof(void*));
-}
-
 constexpr int Margin = 16;
 constexpr int ButtonWidth = 72;
 constexpr size_t WrapColumn = 80;
@@ -80,7 +59,7 @@ void Draw(const TBox& box) {
 }  // namespace
 
 bool ShowMessageBox(const char* caption, const char* message, unsigned long owner) {
-  if (!LoadX()) return false;
+  if (!BindX11()) return false;
   Display* display = X.XOpenDisplay(nullptr);
   if (!display) return false;
   int screen = DefaultScreen(display);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -174,6 +175,11 @@ bool ReadRecording(const char* path, TRecording* recording, std::string* error, 
       data.insert(data.end(), chunk, chunk + n);
     }
     ok = ParseRecording(data.data(), data.size(), recording, &why);
+    // A run that ended (or was cut off) before its first frame leaves nothing to replay.
+    if (ok && recording->Frames.empty()) {
+      why = "holds no frame: there is nothing to replay";
+      ok = false;
+    }
   }
   close(fd);
   if (!ok) FormatText(error, "The recording \"%s\" %s", path, why.c_str());
@@ -191,37 +197,73 @@ std::string CutShortWarning(const char* path, const TRecording& recording) {
 
 TRecordWriter::~TRecordWriter() = default;
 
+namespace {
+// Writes all of `bytes` unless the descriptor refuses: 0, or the reason (EAGAIN: a pipe that is
+// full, which is never waited on).
+int WriteAll(int fd, const uint8_t* bytes, size_t size) {
+  for (size_t done = 0; done < size;) {
+    ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+}  // namespace
+
 bool TRecordWriter::Open(const char* path, uint32_t projectHash, std::string* error) {
   Path = path;
+  Frames = 0;
+  HasFailed = false;
   // The file is in place from its header on, and each frame reaches it when it is written: a
   // run that crashes or is killed leaves a recording that replays up to its last frame.
   if (!Output.Open(path, TOutputOptions{}, error)) return false;
+  Fd = Output.Descriptor();
+  if (Output.Direct()) {
+    // A pipe or a device never makes the game wait, and a reader that goes away stops the
+    // recording, not the game.
+    fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
+    signal(SIGPIPE, SIG_IGN);
+  }
   std::vector<uint8_t> header(Magic, Magic + sizeof Magic);
   PutU32(&header, RecordVersion);
   PutU32(&header, projectHash);
-  if (!Output.Write(header.data(), header.size(), error) || !Output.CommitAndKeepOpen(error)) {
+  int failure = WriteAll(Fd, header.data(), header.size());
+  if (failure && failure != EAGAIN) {
+    FormatText(error, "Cannot write the recording \"%s\": %s", path, std::strerror(failure));
     Output.Abandon();
+    Fd = -1;
     return false;
   }
-  Fd = Output.Descriptor();
+  if (!Output.CommitAndKeepOpen(error)) {
+    Output.Abandon();
+    Fd = -1;
+    return false;
+  }
+  // A pipe that is full already stops the recording at once, as it would later.
+  if (failure) Stop(failure);
   return true;
 }
 
 void TRecordWriter::Write(const std::vector<uint8_t>& bytes) {
   if (Fd < 0) return;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(Fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::fprintf(stderr, "Cannot write the recording \"%s\" (%s): recording stopped\n", Path.c_str(),
-                   n < 0 ? std::strerror(errno) : "nothing written");
-      Output.Abandon();
-      Fd = -1;
-      return;
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (int failure = WriteAll(Fd, bytes.data(), bytes.size())) Stop(failure);
+}
+
+void TRecordWriter::Stop(int failure) {
+  const char* why = failure == EAGAIN  ? "the pipe is full: nobody reads it, or its reader does not keep up"
+                    : failure == EPIPE ? "nobody reads the pipe any more"
+                                       : std::strerror(failure);
+  std::fprintf(stderr,
+               "Cannot write the recording \"%s\" (%s): recording stopped after frame %u; the run will end with "
+               "status 1\n",
+               Path.c_str(), why, Frames);
+  std::fflush(stderr);
+  HasFailed = true;
+  // What was written stays: without its end mark, it replays up to its last whole frame.
+  std::string ignored;
+  Output.Commit(&ignored);
+  Fd = -1;
 }
 
 void TRecordWriter::WriteFrame(const TRecordFrame& frame) {
@@ -248,9 +290,11 @@ void TRecordWriter::Finish() {
   std::vector<uint8_t> end{EndTag};
   PutU32(&end, Frames);
   Write(end);
-  if (Fd >= 0) {
-    std::string error;
-    if (!Output.Commit(&error)) std::fprintf(stderr, "%s\n", error.c_str());
-  }
+  if (Fd < 0) return;
   Fd = -1;
+  std::string error;
+  if (!Output.Commit(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    HasFailed = true;
+  }
 }

@@ -49,29 +49,37 @@ uint32_t ProjectImageHash(const uint8_t* data, size_t size);
 bool ParseRecording(const uint8_t* data, size_t size, TRecording* recording, std::string* error);
 // Reads and parses a regular file (a pipe or a device is refused without waiting on it); the
 // error then names it. With `projectHash`, a recording of another project is refused from its
-// header, before the rest of the file is read.
+// header, before the rest of the file is read. A recording without a frame is refused: there is
+// nothing to replay.
 bool ReadRecording(const char* path, TRecording* recording, std::string* error, const uint32_t* projectHash = nullptr);
 // The one line that tells the user a cut-short recording replays only up to its last frame.
 std::string CutShortWarning(const char* path, const TRecording& recording);
 
 // Writes a recording as the run goes: each frame reaches the file when it is written, and
-// Finish adds the end mark.
+// Finish adds the end mark. Writing never holds up the game: a pipe or a device is written
+// without waiting, and a pipe that is full (its reader does not keep up, or nobody reads it)
+// stops the recording as a failed write does.
 class TRecordWriter {
  public:
   ~TRecordWriter();
-  // Creates (or replaces, see output_file.h) the file and writes the header.
+  // Creates (or replaces, see output_file.h) the file and writes the header; false with the
+  // reason when that fails, except for a full pipe, which only stops the recording.
   bool Open(const char* path, uint32_t projectHash, std::string* error);
   // A failed write is reported once on standard error; the recording then stops, and the file,
   // lacking its end mark, replays up to its last whole frame.
   void WriteFrame(const TRecordFrame& frame);
   void Finish();
   bool IsOpen() const { return Fd >= 0; }
+  // True once a write has failed: the recording does not hold the whole run.
+  bool Failed() const { return HasFailed; }
   uint32_t FrameCount() const { return Frames; }
 
  private:
   void Write(const std::vector<uint8_t>& bytes);
+  void Stop(int failure);
   TOutputFile Output;
   int Fd = -1;
   uint32_t Frames = 0;
+  bool HasFailed = false;
   std::string Path;
 };

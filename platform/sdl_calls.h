@@ -33,5 +33,8 @@ struct TSdlCalls {
 };
 extern TSdlCalls Sdl;
 
-// Loads SDL once; a fatal error names the package when it cannot be loaded.
+// Loads SDL once; a fatal error names the package when it cannot be loaded, and shows the error
+// box where a display can show one.
 void BindSdl();
+// The error box of a program whose SDL could not be loaded (defined by the window layer).
+void ShowFatalBoxWithoutSdl(const char* message);

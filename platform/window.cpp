@@ -15,6 +15,7 @@
 #include "platform/gamepad.h"
 #include "platform/message_box.h"
 #include "platform/sdl_calls.h"
+#include "platform/x11_calls.h"
 #include "platform/system.h"
 #include "platform/window_messages.h"
 
@@ -78,26 +79,39 @@ unsigned long X11WindowOf(SDL_Window* window) {
   return info.info.x11.window;
 }
 
+// Whether a box is to be shown, and if so, readies the process for it. Nobody could answer one
+// inside a host's window (a preview, a desktop's screen-saver host, which may be gone), under a
+// video driver that draws into memory, or without a display to show it on: the message is on
+// standard error already, and the process then ends with 1 at once. While a box waits, SIGINT
+// and SIGTERM (which otherwise end the game through its loop) end the process as usual.
+bool ReadyForBox(const char* driver) {
+  if (PreviewParent || HostWindow) return false;
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !display[0]) return false;
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  return true;
+}
+
 // The "ORVA Error" box. A full-screen window would hide it, so the window leaves full screen
 // first; the cursor comes back so the box can be clicked.
 void ShowFatalBox(const char* message) {
-  // Nobody could answer a box: inside a host's window (a preview, a desktop's screen-saver
-  // host, which may be gone), or without a display to show it on. The message is on standard
-  // error already, and the process ends with 1 at once.
-  if (PreviewParent || HostWindow) return;
-  const char* driver = Sdl.SDL_GetCurrentVideoDriver();
-  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return;
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !display[0]) return;
-  // SDL turns SIGINT and SIGTERM into a quit event that nobody reads any more; while the box
-  // waits they must end the process as usual.
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  if (!ReadyForBox(Sdl.SDL_GetCurrentVideoDriver())) return;
   if (MainWindow && IsFullscreen) Sdl.SDL_SetWindowFullscreen(MainWindow, 0);
   Sdl.SDL_ShowCursor(SDL_ENABLE);
   ShowMessageBox("ORVA Error", message, X11WindowOf(MainWindow));
 }
 
+}  // namespace
+
+// Without SDL nothing of the window layer is up: the box goes straight through the X library,
+// and the driver that would have been used is the one asked for, if any.
+void ShowFatalBoxWithoutSdl(const char* message) {
+  if (ReadyForBox(std::getenv("SDL_VIDEODRIVER"))) ShowMessageBox("ORVA Error", message, 0);
+}
+
+namespace {
 // Teardown problems are reported and never stop the teardown.
 void TeardownBox(const char* message) {
   std::fprintf(stderr, "Error: %s\n", message);
@@ -146,26 +160,27 @@ int RecordXError(Display*, XErrorEvent*) {
 
 // SDL treats a bad window id as a fatal X11 error of its own; asking first gives a clear message.
 bool HostWindowExists(uint64_t id) {
-  Display* display = XOpenDisplay(nullptr);
+  if (!BindX11()) FatalError("The X library could not be loaded (Debian package libx11-6)");
+  Display* display = X.XOpenDisplay(nullptr);
   if (!display) return false;
   XRequestFailed = false;
-  XErrorHandler previous = XSetErrorHandler(RecordXError);
+  XErrorHandler previous = X.XSetErrorHandler(RecordXError);
   XWindowAttributes attributes;
-  bool exists = XGetWindowAttributes(display, static_cast<Window>(id), &attributes) != 0;
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  XCloseDisplay(display);
+  bool exists = X.XGetWindowAttributes(display, static_cast<Window>(id), &attributes) != 0;
+  X.XSync(display, False);
+  X.XSetErrorHandler(previous);
+  X.XCloseDisplay(display);
   return exists && !XRequestFailed;
 }
 
 void WatchPreviewHost() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!Sdl.SDL_GetWindowWMInfo(MainWindow, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (!Sdl.SDL_GetWindowWMInfo(MainWindow, &info) || info.subsystem != SDL_SYSWM_X11 || !BindX11()) return;
   Display* display = info.info.x11.display;
   Window host = static_cast<Window>(PreviewParent);
   int opcode, firstEvent, firstError;
-  if (XQueryExtension(display, "GLX", &opcode, &firstEvent, &firstError)) GlxBadDrawable = firstError + 2;
+  if (X.XQueryExtension(display, "GLX", &opcode, &firstEvent, &firstError)) GlxBadDrawable = firstError + 2;
   // SDL listens to nothing on a window it did not make. Keys (for Escape) and mouse moves come
   // to the preview like to any window; buttons are left to the host, which may own them.
   // A desktop's screen-saver host (often the root window) keeps its input to itself: only its
@@ -174,10 +189,10 @@ void WatchPreviewHost() {
                            : StructureNotifyMask | KeyPressMask | KeyReleaseMask | PointerMotionMask |
                                  FocusChangeMask | EnterWindowMask | LeaveWindowMask;
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, host, &attributes))
-    XSelectInput(display, host, attributes.your_event_mask | wanted);
-  PreviousXErrorHandler = XSetErrorHandler(PreviewXErrorHandler);
-  XSync(display, False);
+  if (X.XGetWindowAttributes(display, host, &attributes))
+    X.XSelectInput(display, host, attributes.your_event_mask | wanted);
+  PreviousXErrorHandler = X.XSetErrorHandler(PreviewXErrorHandler);
+  X.XSync(display, False);
 }
 
 bool IsPreviewDestroyed(const SDL_Event& event) {
@@ -470,10 +485,10 @@ uint8_t VirtualKeyOf(int32_t key) {
 void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* caption) {
   BindSdl();
   if (HostIsRoot && IsScreensaverMode() && PreviewParent == 0) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = BindX11() ? X.XOpenDisplay(nullptr) : nullptr;
     if (!display) FatalError("Unable to create window. (no X display for -root)");
     PreviewParent = static_cast<uint64_t>(DefaultRootWindow(display));
-    XCloseDisplay(display);
+    X.XCloseDisplay(display);
   }
   bool preview = IsScreensaverMode() && PreviewParent != 0;
   IsFullscreen = fullscreen && !preview;

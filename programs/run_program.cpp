@@ -75,6 +75,10 @@ constexpr bool DevOptions = ORVA_DEV_OPTIONS;
 #define ORVA_PLAYERS_ONLY 0
 #endif
 
+// What the program calls itself in its messages: the name it was started by (a packed game's
+// own file name), or its build name when there is none.
+const char* ProgramName = "player";
+
 bool Given(const char* value) { return value && value[0]; }
 bool GivenDev(const char* value) { return DevOptions && Given(value); }
 
@@ -109,14 +113,14 @@ struct TLongOption {
 const TLongOption LongOptions[] = {
     {"--help", nullptr, ForBoth, "print these options", [](TOptions* o, const char*, const char*) { o->Help = true; }},
     {"--version", nullptr, ForBoth, "print the version", [](TOptions* o, const char*, const char*) { o->Version = true; }},
+    // --help shows "--gl gl" alone, with its own line, in a program without the ES layer.
     {"--gl", "gl|es", ForBoth, "draw through OpenGL 1.1 (gl, the default) or our layer on OpenGL ES 3.0 (es)",
      [](TOptions* o, const char* program, const char* v) {
-       if (std::strcmp(v, "gl") != 0 && std::strcmp(v, "es") != 0)
-         OptionError(program, "--gl takes 'gl' (OpenGL 1.1, the default) or 'es' (OpenGL ES 3.0), not '%s'", v);
        o->OpenGLES = std::strcmp(v, "es") == 0;
-       if (o->OpenGLES && !OpenGLESIncluded())
-         OptionError(program, "this program is built without the OpenGL ES layer; run the game with 'player' or "
-                              "'player-runtime-debug' (orva run --gl es picks the latter)");
+       if (std::strcmp(v, "gl") == 0 || (o->OpenGLES && OpenGLESIncluded())) return;
+       if (!OpenGLESIncluded())
+         OptionError(program, "--gl takes 'gl' only: this program is built without the OpenGL ES layer, not '%s'", v);
+       OptionError(program, "--gl takes 'gl' (OpenGL 1.1, the default) or 'es' (OpenGL ES 3.0), not '%s'", v);
      }},
 #if ORVA_DEV_OPTIONS
     {"--record", "FILE", ForPlayer, "write every frame's input to FILE as the game runs",
@@ -158,33 +162,45 @@ const TLongOption LongOptions[] = {
 
 void PrintHelp(bool screensaver) {
   const uint8_t mine = screensaver ? ForScreensaver : ForPlayer;
+  const char* program = ProgramName;
   if (screensaver)
-    std::printf("usage: screensaver [/p ID] [/c] [/a] [OPTIONS]\n"
+    std::printf("usage: %s [/p ID] [/c] [/a] [OPTIONS]\n"
                 "  full screen and silent; ends on a key, a focus change or a mouse jump\n"
                 "  /p ID                 run as a preview inside the X11 window ID (decimal or 0x-hexadecimal)\n"
-                "  /c, /a                configure, about: nothing to do, end at once\n");
+                "  /c, /a                configure, about: nothing to do, end at once\n",
+                program);
   else
-    std::printf("usage: player [-f] [-w] [-s] [OPTIONS]\n"
+    std::printf("usage: %s [-f] [-w] [-s] [OPTIONS]\n"
                 "  -f                    full screen\n"
                 "  -w                    in a window (wins over -f)\n"
-                "  -s                    silent\n");
+                "  -s                    silent\n",
+                program);
   for (const TLongOption& option : LongOptions) {
     if (!(option.Programs & mine) || !option.Help) continue;
-    std::string name = std::string(option.Name) + (option.Value ? std::string(" ") + option.Value : "");
-    std::printf("  %-21s %s\n", name.c_str(), option.Help);
+    const char* value = option.Value;
+    const char* help = option.Help;
+    if (!OpenGLESIncluded() && std::strcmp(option.Name, "--gl") == 0) {
+      value = "gl";
+      help = "draw through OpenGL 1.1 (the only way this program draws)";
+    }
+    std::string name = std::string(option.Name) + (value ? std::string(" ") + value : "");
+    std::printf("  %-21s %s\n", name.c_str(), help);
   }
+  std::printf("  %-21s %s\n", "--", "end the options");
 }
 
 // Options of ours are taken off the line before the engine sees it: the letter options are
 // found anywhere in an argument, and "--record" would otherwise read as "-r", a name like
-// "my-save.rec" as "-s". An unknown "--" option is an error, never letters.
+// "my-save.rec" as "-s". An unknown "--" option is an error, never letters. "--" ends the
+// options: the programs take no other arguments, so what follows it is left out altogether.
 TOptions TakeOptions(int argc, char** argv, bool screensaver) {
   TOptions options;
-  const char* program = screensaver ? "screensaver" : "player";
+  const char* program = ProgramName;
   const uint8_t mine = screensaver ? ForScreensaver : ForPlayer;
   options.Rest = argv;
   options.RestCount = 1;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
     const TLongOption* found = nullptr;
     for (const TLongOption& option : LongOptions)
       if ((option.Programs & mine) && std::strcmp(argv[i], option.Name) == 0) found = &option;
@@ -515,9 +531,14 @@ void CheckOutputs(const TOptions& options, const TLoaded& loaded) {
 int RunProgram(int argc, char** argv, bool screensaver) {
   // A tree that builds players only (the size build) drops the screen saver's paths.
   screensaver = screensaver && !ORVA_PLAYERS_ONLY;
+  if (screensaver) ProgramName = "screensaver";
+  if (argc > 0 && argv[0] && argv[0][0]) {
+    const char* slash = std::strrchr(argv[0], '/');
+    ProgramName = slash && slash[1] ? slash + 1 : argv[0];
+  }
   TOptions options = TakeOptions(argc, argv, screensaver);
   if (options.Version) {
-    std::printf("%s (ORVA) %s\n", screensaver ? "screensaver" : "player", OrvaVersion);
+    std::printf("%s (ORVA) %s\n", ProgramName, OrvaVersion);
     return 0;
   }
   if (screensaver) {
@@ -538,7 +559,7 @@ int RunProgram(int argc, char** argv, bool screensaver) {
   if (GivenDev(options.DataFolder)) SetDataFolder(options.DataFolder);
   if (GivenDev(options.Trace)) {
     std::string error;
-    if (!driver.Tracer.Parse(options.Trace, &error)) OptionError("player", "%s", error.c_str());
+    if (!driver.Tracer.Parse(options.Trace, &error)) OptionError(ProgramName, "%s", error.c_str());
   }
 
   StartProgram(options.RestCount, options.Rest, screensaver);
@@ -554,7 +575,7 @@ int RunProgram(int argc, char** argv, bool screensaver) {
     std::string error;
     if (!ReadRecording(options.Replay, &driver.Replay, &error, &loaded.Hash)) FatalError(error.c_str());
     if (driver.Replay.CutShort) {
-      std::fprintf(stderr, "player: %s\n", CutShortWarning(options.Replay, driver.Replay).c_str());
+      std::fprintf(stderr, "%s: %s\n", ProgramName, CutShortWarning(options.Replay, driver.Replay).c_str());
       std::fflush(stderr);
     }
     driver.Replaying = true;
@@ -591,5 +612,7 @@ int RunProgram(int argc, char** argv, bool screensaver) {
   SetFatalHandler(nullptr);
   if (DevOptions) WriteLastFrame(options.LastFrame);
   StopEngine();
-  return 0;
+  // A recording that could not be written whole was said when it stopped; the run then counts
+  // as failed, so that scripts do not keep a recording that lacks the end of the game.
+  return DevOptions && driver.Recorder.Failed() ? 1 : 0;
 }

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "authoring/compiler.h"
 #include "core/reader.h"
@@ -12,35 +11,6 @@
 #include "tools/pack_web.h"
 
 namespace {
-
-uint64_t Little(const std::vector<uint8_t>& bytes, uint64_t at, int size) {
-  uint64_t value = 0;
-  for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[at + i];
-  return value;
-}
-
-// Size of the project a player carries inside it (the section its build links the image into),
-// or 0 for the 4-byte placeholder, a player without one, or a file that is not a 64-bit ELF.
-uint64_t EmbeddedProjectSize(const std::vector<uint8_t>& player) {
-  if (player.size() < 64 || player[0] != 0x7F || player[1] != 'E' || player[2] != 'L' || player[3] != 'F' ||
-      player[4] != 2 || player[5] != 1)
-    return 0;
-  uint64_t table = Little(player, 0x28, 8), entrySize = Little(player, 0x3A, 2);
-  uint64_t count = Little(player, 0x3C, 2), names = Little(player, 0x3E, 2);
-  auto header = [&](uint64_t index) { return table + index * entrySize; };
-  if (entrySize < 64 || names >= count || table > player.size() || count * entrySize > player.size() - table) return 0;
-  uint64_t namesOffset = Little(player, header(names) + 0x18, 8), namesSize = Little(player, header(names) + 0x20, 8);
-  if (namesOffset > player.size() || namesSize > player.size() - namesOffset) return 0;
-  const std::string wanted = ".rodata.orva_project";
-  for (uint64_t i = 0; i < count; ++i) {
-    uint64_t name = Little(player, header(i), 4);
-    if (name >= namesSize || namesSize - name < wanted.size() + 1) continue;
-    if (std::memcmp(player.data() + namesOffset + name, wanted.c_str(), wanted.size() + 1) != 0) continue;
-    uint64_t size = Little(player, header(i) + 0x20, 8);
-    return size > 4 ? size : 0;
-  }
-  return 0;
-}
 
 std::string PlayerBesideThisProgram() {
   char path[4096];
@@ -79,15 +49,7 @@ int RunPack(const TCommandLine& line) {
     std::fprintf(stderr, "orva pack: %s (give the player with --player)\n", error.c_str());
     return ExitInputError;
   }
-  // The player runs a project linked into it before an appended one: packing onto such a player
-  // would give a game that silently runs something else.
-  if (uint64_t embedded = EmbeddedProjectSize(game)) {
-    std::fprintf(stderr,
-                 "orva pack: '%s' carries a project of its own (%llu bytes), which it would run instead of "
-                 "this one; give a player built without a project with --player\n",
-                 player.c_str(), static_cast<unsigned long long>(embedded));
-    return ExitInputError;
-  }
+  // The appended image is what the player runs, before a project linked into it.
   game.insert(game.end(), result.Image.begin(), result.Image.end());
   for (int i = 0; i < 4; ++i) game.push_back(static_cast<uint8_t>(static_cast<uint32_t>(AppendMagic) >> (8 * i)));
   if (!WriteWholeFile(line.Output, game, 0755, &error)) {

@@ -33,7 +33,7 @@ extern const char RunHelp[] =
     "  --watch         keep the game running and reload it whenever the project, a PixelData\n"
     "                  File or a data file it reads is saved (compile errors keep the old one)\n"
     "  --player PATH   the player to start (default: 'player-runtime-dev' beside orva, with\n"
-    "                  --gl es 'player-runtime-debug'; else 'player-runtime', else 'player')\n"
+    "                  --gl es 'player-runtime-debug')\n"
     "  --Werror        treat warnings as errors\n"
     "  --gl gl|es      the player draws through OpenGL 1.1 (gl, the default) or through the\n"
     "                  engine's own OpenGL 1.1 layer on an OpenGL ES 3.0 context (es)\n"
@@ -55,18 +55,37 @@ std::string Absolute(const std::string& path) {
   return getcwd(here, sizeof here) ? std::string(here) + "/" + path : path;
 }
 
-// The size-built runtime with the makers' options (recording, traces...) draws through the
-// system's OpenGL only; the ES layer is in the runtime built with debugging information, which
-// `--gl es` runs instead. Trees without the size build have a full `player-runtime`.
+// The player orva run starts unless one is given: `player-runtime-dev` beside orva, the size-built
+// runtime with the makers' options (recording, traces, the project pipe...). It draws through
+// the system's OpenGL only; `--gl es` starts `player-runtime-debug`, which has the ES layer.
 std::string DefaultPlayer(bool openGLES) {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  const char* runtimes[] = {openGLES ? "player-runtime-debug" : "player-runtime-dev", "player-runtime"};
-  if (n <= 0) return runtimes[0];
-  std::string folder = FolderOf(std::string(path, static_cast<size_t>(n)));
-  for (int i = 0; i < (openGLES ? 1 : 2); ++i)
-    if (access((folder + "/" + runtimes[i]).c_str(), X_OK) == 0) return folder + "/" + runtimes[i];
-  return folder + "/player";
+  return FolderOf(OwnProgramPath()) + (openGLES ? "/player-runtime-debug" : "/player-runtime-dev");
+}
+
+// A player that cannot be started is said before anything runs, naming the file looked for and,
+// for the default one, how to make it.
+bool PlayerCanStart(const std::string& player, bool isDefault) {
+  struct stat info;
+  bool missing = stat(player.c_str(), &info) != 0;
+  int failure = errno;
+  bool folder = !missing && S_ISDIR(info.st_mode);
+  bool notExecutable = !missing && !folder && access(player.c_str(), X_OK) != 0;
+  if (!missing && !folder && !notExecutable) return true;
+  const char* why = notExecutable ? "it is not executable"
+                    : folder      ? "it is a folder"
+                    : failure == ENOENT ? "there is no such file"
+                                        : std::strerror(failure);
+  std::fprintf(stderr, "orva run: cannot start the player '%s': %s\n", player.c_str(), why);
+  if (!isDefault) return false;
+  std::string build = FolderOf(player);
+  if (notExecutable)
+    std::fprintf(stderr, "  make it executable with: chmod +x %s\n", player.c_str());
+  else if (access((build + "/CMakeCache.txt").c_str(), F_OK) == 0)
+    std::fprintf(stderr, "  build it with: cmake --build %s --target %s\n", build.c_str(), BaseName(player).c_str());
+  else
+    std::fprintf(stderr, "  it comes with orva from the same build and belongs beside it\n");
+  std::fprintf(stderr, "  or give a player with --player PATH\n");
+  return false;
 }
 
 // ---- the files a project uses
@@ -362,7 +381,9 @@ int RunRun(const TCommandLine& line) {
       if (option == "--record" || option == "--replay")
         return UsageError("run", option + " replays or records one run of one project; it cannot go with --watch");
   if (watch && !trace.empty()) return UsageError("run", "--trace follows one version of a project; it cannot go with --watch");
-  if (playerProgram.empty()) playerProgram = DefaultPlayer(openGLES);
+  bool defaultPlayer = playerProgram.empty();
+  if (defaultPlayer) playerProgram = DefaultPlayer(openGLES);
+  if (!PlayerCanStart(playerProgram, defaultPlayer)) return ExitInputError;
   // The player checks its outputs against what it reads itself; the text project and the files
   // it names are known only here.
   for (size_t i = 0; i + 1 < options.size(); ++i)

@@ -164,10 +164,6 @@ int RunShot(const TCommandLine& line) {
       return ExitInputError;
     }
     if (replay.CutShort) std::fprintf(stderr, "orva shot: %s\n", CutShortWarning(replayPath.c_str(), replay).c_str());
-    if (replay.Frames.empty()) {
-      std::fprintf(stderr, "orva shot: the recording '%s' holds no frame\n", replayPath.c_str());
-      return ExitInputError;
-    }
     if (frames.empty()) frames.push_back(static_cast<int64_t>(replay.Frames.size()));
     for (int64_t frame : frames)
       if (frame > static_cast<int64_t>(replay.Frames.size())) {

@@ -52,28 +52,23 @@ expect_status 0 "$orva" dump "$work/game"
 cmp "$work/out" "$work/code_dumped.xml" || fail "dump of a packed game"
 expect_status 1 "$orva" pack "$tests/fixtures/compiler_code.xml" -o "$work/game2" --player "$work/no-player"
 grep -q "give the player with --player" "$work/err" || fail "missing player message"
-# A player that carries a project of its own would run that one, not the appended image.
+# A player that carries a project of its own (the build's `player` and its default demo, 800x600)
+# runs the project packed onto it (a 640x480 red screen), not its own.
 cp "$orva" "$work/plain-player"
 expect_status 0 "$orva" pack "$tests/fixtures/compiler_code.xml" -o "$work/game4" --player "$work/plain-player"
-if command -v objcopy >/dev/null; then
-  objcopy --add-section .rodata.orva_project="$work/code.orva" "$work/plain-player" "$work/demo-player" 2>/dev/null
-  expect_status 1 "$orva" pack "$tests/fixtures/compiler_code.xml" -o "$work/game5" --player "$work/demo-player"
-  grep -q "carries a project of its own" "$work/err" || fail "embedded-project player was not refused"
-  printf '\0\0\0\0' >"$work/placeholder"
-  objcopy --add-section .rodata.orva_project="$work/placeholder" "$work/plain-player" "$work/placeholder-player" 2>/dev/null
-  expect_status 0 "$orva" pack "$tests/fixtures/compiler_code.xml" -o "$work/game6" --player "$work/placeholder-player"
+if [[ -x "$build/player" ]]; then
+  expect_status 0 "$orva" pack "$tests/fixtures/platform_clear.xml" -o "$work/on-demo" --player "$build/player"
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy expect_status 0 timeout 60 "$work/on-demo" -s --frames 2 \
+    --last-frame "$work/on-demo.png"
+  [[ $(od -An -tx1 -j16 -N8 "$work/on-demo.png" | tr -d ' \n') == 00000280000001e0 ]] ||
+    fail "a game packed onto the player with the default demo did not run the packed project"
 fi
 # The default player is the one beside orva (player-runtime, the one without a project, when it
-# is there): packed onto, or refused for the project it carries.
+# is there).
 default_player=$build/player
 [[ -x "$build/player-runtime" ]] && default_player=$build/player-runtime
 if [[ -x "$default_player" ]]; then
-  status=0
-  "$orva" pack "$tests/fixtures/compiler_code.xml" -o "$work/game3" 2>"$work/err" || status=$?
-  if [[ $status == 0 ]]; then
-    cmp -n "$(stat -c %s "$default_player")" "$default_player" "$work/game3" || fail "default player is not the one beside orva"
-  else
-    grep -q "player' carries a project of its own" "$work/err" || { cat "$work/err"; fail "default player"; }
-  fi
+  expect_status 0 "$orva" pack "$tests/fixtures/compiler_code.xml" -o "$work/game3"
+  cmp -n "$(stat -c %s "$default_player")" "$default_player" "$work/game3" || fail "default player is not the one beside orva"
 fi
 echo "orva command line: all checks passed"

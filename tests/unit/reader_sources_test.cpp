@@ -75,7 +75,8 @@ TEST_F(ReaderSourceTest, TakesTheFirstSourceThatExists) {
     const char* Source;
   };
   const TCase cases[] = {
-      {"embedded wins", &embedded, true, true, &embedded, "embedded project"},
+      {"the appended image wins over the embedded one", &embedded, true, true, &Image, "project appended to"},
+      {"embedded wins over orva.dat", &embedded, false, true, &embedded, "embedded project"},
       {"placeholder is skipped for the appended image", &placeholder, true, true, &Image, "project appended to"},
       {"no embedded project at all", nullptr, true, false, &Image, "project appended to"},
       {"placeholder and plain executable", &placeholder, false, true, &dataFile, "orva.dat"},
@@ -265,7 +266,7 @@ TEST(ReaderProjectDeathTest, OnlyTheRootIsAnApplication) {
               "ORVA Error: test image: a TNuApplication at byte offset 6: only the root may be the application");
 }
 
-TEST(ReaderProjectDeathTest, LoadProjectTakesTheEmbeddedImageFirst) {
+TEST(ReaderProjectDeathTest, LoadProjectTakesTheEmbeddedImageWhenNothingIsAppended) {
   // This test program links a 16-byte probe as its project: not the placeholder, so it is read.
   EXPECT_EXIT(LoadProject(), testing::ExitedWithCode(1),
               "ORVA Error: embedded project: the image is 16 bytes long, too short");

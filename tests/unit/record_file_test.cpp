@@ -165,6 +165,51 @@ TEST_F(RecordFile, ReadErrorsNameTheFile) {
   EXPECT_EQ(error, "The recording \"" + Path + "\" is not an ORVA recording");
 }
 
+// A run that ended before its first frame leaves nothing to replay: refused by the reader every
+// replay goes through, with or without the end mark.
+TEST_F(RecordFile, ARecordingWithoutAFrameIsRefused) {
+  const std::vector<uint8_t> good = WriteSample(Path, 7);
+  std::vector<uint8_t> endMark = {'E', 0, 0, 0, 0};
+  std::vector<uint8_t> headerOnly(good.begin(), good.begin() + RecordHeaderSize);
+  std::vector<uint8_t> headerAndEnd = headerOnly;
+  headerAndEnd.insert(headerAndEnd.end(), endMark.begin(), endMark.end());
+  for (const std::vector<uint8_t>* bytes : {&headerOnly, &headerAndEnd}) {
+    FILE* file = std::fopen(Path.c_str(), "wb");
+    std::fwrite(bytes->data(), 1, bytes->size(), file);
+    std::fclose(file);
+    TRecording recording;
+    std::string error;
+    uint32_t hash = 7;
+    EXPECT_FALSE(ReadRecording(Path.c_str(), &recording, &error, &hash)) << bytes->size();
+    EXPECT_EQ(error, "The recording \"" + Path + "\" holds no frame: there is nothing to replay");
+  }
+}
+
+// Writing never waits: a pipe that nobody reads stops the recording once it is full, with one
+// message; a device that refuses the header is refused at once.
+TEST_F(RecordFile, AWriteThatCannotGoOnStopsTheRecordingWithoutWaiting) {
+  std::string fifo = Path + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  TRecordWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Open(fifo.c_str(), 7, &error)) << error;
+  testing::internal::CaptureStderr();
+  TRecordFrame frame = SampleFrames()[0];
+  for (int i = 0; i < 100000 && !writer.Failed(); ++i) writer.WriteFrame(frame);
+  writer.WriteFrame(frame);
+  writer.Finish();
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(writer.Failed());
+  EXPECT_LT(writer.FrameCount(), 100000u);
+  EXPECT_NE(said.find("the pipe is full"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Cannot write"), said.rfind("Cannot write")) << said;
+  unlink(fifo.c_str());
+
+  TRecordWriter full;
+  EXPECT_FALSE(full.Open("/dev/full", 7, &error));
+  EXPECT_EQ(error, "Cannot write the recording \"/dev/full\": No space left on device");
+}
+
 // Refused from what it is or from its header alone, without waiting on a pipe and without
 // reading the rest of another project's recording.
 TEST_F(RecordFile, PipesFoldersAndOtherProjectsAreRefusedBeforeReading) {

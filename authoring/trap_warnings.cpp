@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "audio/synth.h"
 
@@ -17,6 +18,16 @@ bool IsA(const TAuthNode* node, const char* element) {
   const TClassEntry* entry = FindClassByElement(element);
   return entry && ClassIsA(node->Entry->Class, entry->Class);
 }
+
+// Where a component stands: the list of `Owner` (property `PropId`) that holds it, at `Index`.
+struct TPlace {
+  const TAuthNode* Owner;
+  const TAuthValue* List;
+  size_t Index;
+  int32_t PropId;
+};
+// The places of a component and of each component around it, the outermost first.
+using TPath = std::vector<TPlace>;
 
 const TAuthValue* ValueOf(const TAuthNode* node, const char* name, const TNuProperty** property = nullptr) {
   int32_t id = node->Entry->FindProperty(name);
@@ -40,56 +51,40 @@ uint8_t ByteOf(const TAuthNode* node, const char* name) {
   return value->Present ? value->Bytes[0] : property->Default.Byte;
 }
 
-// The list of `parent` that holds `child`, and where.
-bool Place(const TAuthNode* child, const TAuthValue** list, size_t* index, int32_t* propId) {
-  const TAuthNode* parent = child->Parent;
-  if (!parent) return false;
-  for (size_t id = 0; id < parent->Values.size(); ++id)
-    for (size_t i = 0; i < parent->Values[id].Children.size(); ++i)
-      if (parent->Values[id].Children[i] == child) {
-        *list = &parent->Values[id];
-        *index = i;
-        *propId = static_cast<int32_t>(id);
-        return true;
-      }
-  return false;
-}
-
 // Whether running `node` draws something (itself or a command inside it).
-bool Draws(TAuthNode* node) {
-  static const char* const Drawing[] = {"RenderMesh", "RenderSprite", "RenderBeams", "RenderTransformGroup",
-                                        "RenderText", "RenderNet",    "RenderParticles"};
-  bool draws = false;
-  VisitTree(node, [&](TAuthNode* inner) {
-    for (const char* element : Drawing) draws = draws || IsA(inner, element);
-  });
-  return draws;
+bool Draws(const TAuthNode* node) {
+  static const TClassEntry* const Drawing[] = {
+      FindClassByElement("RenderMesh"), FindClassByElement("RenderSprite"),         FindClassByElement("RenderBeams"),
+      FindClassByElement("RenderText"), FindClassByElement("RenderTransformGroup"), FindClassByElement("RenderNet"),
+      FindClassByElement("RenderParticles")};
+  for (const TClassEntry* entry : Drawing)
+    if (entry && ClassIsA(node->Entry->Class, entry->Class)) return true;
+  for (const TAuthValue& value : node->Values)
+    for (const TAuthNode* child : value.Children)
+      if (Draws(child)) return true;
+  return false;
 }
 
 // A RenderParticles with FollowModel="false" moves the drawing back by the model's position and
 // does not put it back, so everything drawn after it in the model's render list (up to the end of
 // a RenderTransformGroup, which restores the drawing position) lands in the wrong place.
-void CheckParticles(TAuthNode* particles, TDiagnostics* diagnostics) {
+void CheckParticles(const TAuthNode* particles, const TPath& path, TDiagnostics* diagnostics) {
   const TAuthValue* follow = ValueOf(particles, "FollowModel");
   if (!follow || !follow->Present || follow->Bytes[0]) return;
   const TAuthNode* drawnAfter = nullptr;
   bool inModel = false;
-  for (const TAuthNode* node = particles; node->Parent && !inModel; node = node->Parent) {
-    const TAuthValue* list = nullptr;
-    size_t index = 0;
-    int32_t propId = 0;
-    if (!Place(node, &list, &index, &propId)) break;
-    for (size_t i = index + 1; i < list->Children.size() && !drawnAfter; ++i)
-      if (Draws(list->Children[i])) drawnAfter = list->Children[i];
-    const TAuthNode* parent = node->Parent;
-    if (IsA(parent, "RenderTransformGroup")) {
+  for (size_t k = path.size(); k-- > 0 && !inModel;) {
+    const TPlace& place = path[k];
+    for (size_t i = place.Index + 1; i < place.List->Children.size() && !drawnAfter; ++i)
+      if (Draws(place.List->Children[i])) drawnAfter = place.List->Children[i];
+    if (IsA(place.Owner, "RenderTransformGroup")) {
       // The group restores the position at its end; what follows it is safe, its own children are
       // not. Only a model's drawing is moved at all.
-      for (const TAuthNode* up = parent; up && !inModel; up = up->Parent)
-        inModel = IsA(up, "Model") || IsA(up, "ModelState");
+      for (size_t up = k + 1; up-- > 0 && !inModel;)
+        inModel = IsA(path[up].Owner, "Model") || IsA(path[up].Owner, "ModelState");
       break;
     }
-    inModel = IsA(parent, "Model") || IsA(parent, "ModelState");
+    inModel = IsA(place.Owner, "Model") || IsA(place.Owner, "ModelState");
   }
   if (!drawnAfter || !inModel) return;
   diagnostics->Warn(particles->Offset,
@@ -119,16 +114,12 @@ void CheckNoise(const TAuthNode* sound, TDiagnostics* diagnostics) {
 
 // A DefineCollision adds one more check each time it runs: in a list run on every frame it adds
 // one a frame, and each collision then runs its lists ever more times.
-void CheckCollisionDefinition(const TAuthNode* define, TDiagnostics* diagnostics) {
-  for (const TAuthNode* node = define; node->Parent; node = node->Parent) {
-    const TAuthNode* parent = node->Parent;
-    const TAuthValue* list = nullptr;
-    size_t index = 0;
-    int32_t propId = 0;
-    if (!Place(node, &list, &index, &propId)) return;
+void CheckCollisionDefinition(const TAuthNode* define, const TPath& path, TDiagnostics* diagnostics) {
+  for (size_t k = path.size(); k-- > 0;) {
+    const TPlace& place = path[k];
     // Groups run what they hold as it is; anything else (a condition, a timer, a key) decides.
-    if (IsA(parent, "LogicalGroup")) continue;
-    std::string_view name = parent->Property(propId)->Name;
+    if (IsA(place.Owner, "LogicalGroup")) continue;
+    std::string_view name = place.Owner->Property(place.PropId)->Name;
     if (name == "OnUpdate" || name == "OnRender")
       diagnostics->Warn(define->Offset, "a DefineCollision in " + std::string(name) +
                                             " adds one more collision check on every frame (each pair then collides once "
@@ -160,22 +151,45 @@ double NoiseLevel(double volume, double frequency) {
   return fade * (1.0 - std::pow(fade, hold)) / ((1.0 - fade) * hold);
 }
 
+namespace {
+
+struct TTrapWalk {
+  TDiagnostics* Found = nullptr;
+  TPath Path;
+  const TClassEntry* Particles = FindClassByElement("RenderParticles");
+  const TClassEntry* Sound = FindClassByElement("Sound");
+  const TClassEntry* Define = FindClassByElement("DefineCollision");
+  const TClassEntry* Model = FindClassByElement("Model");
+
+  static bool Is(const TAuthNode* node, const TClassEntry* entry) { return entry && ClassIsA(node->Entry->Class, entry->Class); }
+
+  void Visit(const TAuthNode* node) {
+    if (Is(node, Particles)) CheckParticles(node, Path, Found);
+    else if (Is(node, Sound)) CheckNoise(node, Found);
+    else if (Is(node, Define)) CheckCollisionDefinition(node, Path, Found);
+    else if (Is(node, Model)) CheckCollisionBounds(node, Found);
+    for (size_t id = 0; id < node->Values.size(); ++id) {
+      const TAuthValue& list = node->Values[id];
+      for (size_t i = 0; i < list.Children.size(); ++i) {
+        Path.push_back({node, &list, i, static_cast<int32_t>(id)});
+        Visit(list.Children[i]);
+        Path.pop_back();
+      }
+    }
+  }
+};
+
+}  // namespace
+
 void TrapWarnings(TAuthNode* root, TDiagnostics* diagnostics) {
   if (!root) return;
   TDiagnostics found(diagnostics->File, diagnostics->Map);
-  VisitTree(root, [&](TAuthNode* node) {
-    static const TClassEntry* particles = FindClassByElement("RenderParticles");
-    static const TClassEntry* sound = FindClassByElement("Sound");
-    static const TClassEntry* define = FindClassByElement("DefineCollision");
-    static const TClassEntry* model = FindClassByElement("Model");
-    const TNuClass* type = node->Entry->Class;
-    if (particles && ClassIsA(type, particles->Class)) CheckParticles(node, &found);
-    else if (sound && ClassIsA(type, sound->Class)) CheckNoise(node, &found);
-    else if (define && ClassIsA(type, define->Class)) CheckCollisionDefinition(node, &found);
-    else if (model && ClassIsA(type, model->Class)) CheckCollisionBounds(node, &found);
-  });
+  TTrapWalk walk;
+  walk.Found = &found;
+  walk.Visit(root);
   // Copies made by a Use carry the original's place: one warning for each place and message.
   std::set<std::pair<std::pair<int, int>, std::string>> said;
   for (TDiagnostic& warning : found.Warnings)
-    if (said.insert({{warning.Line, warning.Column}, warning.Message}).second) diagnostics->Warnings.push_back(std::move(warning));
+    if (diagnostics->Warnings.size() < TDiagnostics::MaxErrors && said.insert({{warning.Line, warning.Column}, warning.Message}).second)
+      diagnostics->Warnings.push_back(std::move(warning));
 }

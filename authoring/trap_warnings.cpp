@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/synth.h"
+#include "authoring/xml_values.h"
 
 namespace {
 
@@ -137,6 +138,17 @@ void CheckCollisionBounds(const TAuthNode* model, TDiagnostics* diagnostics) {
                     "Position, moved by CollisionOffset); the last two are not used: write \"W H 0 0\"");
 }
 
+// The camera stands at Z = 10 looking towards -Z: a model placed there or nearer is not seen.
+void CheckBehindCamera(const TAuthNode* node, const char* property, TDiagnostics* diagnostics) {
+  const TAuthValue* position = ValueOf(node, property);
+  if (!position || !position->Present || !(position->Floats[2] >= 10.0f)) return;
+  char z[32];
+  std::snprintf(z, sizeof z, "%g", static_cast<double>(position->Floats[2]));
+  diagnostics->Warn(node->Offset, std::string("a ") + property + " Z of " + z +
+                                      " puts the model at or behind the camera (at Z = 10), where it is not seen; keep Z below "
+                                      "10 (0 is the usual plane)");
+}
+
 }  // namespace
 
 double NoiseLevel(double volume, double frequency) {
@@ -160,6 +172,10 @@ struct TTrapWalk {
   const TClassEntry* Sound = FindClassByElement("Sound");
   const TClassEntry* Define = FindClassByElement("DefineCollision");
   const TClassEntry* Model = FindClassByElement("Model");
+  const TClassEntry* Spawn = FindClassByElement("SpawnModel");
+  // Models of the application's Content, and the models a SpawnModel names.
+  std::vector<const TAuthNode*> Templates;
+  std::set<const TAuthNode*> Spawned;
 
   static bool Is(const TAuthNode* node, const TClassEntry* entry) { return entry && ClassIsA(node->Entry->Class, entry->Class); }
 
@@ -167,7 +183,16 @@ struct TTrapWalk {
     if (Is(node, Particles)) CheckParticles(node, Path, Found);
     else if (Is(node, Sound)) CheckNoise(node, Found);
     else if (Is(node, Define)) CheckCollisionDefinition(node, Path, Found);
-    else if (Is(node, Model)) CheckCollisionBounds(node, Found);
+    else if (Is(node, Model)) {
+      CheckCollisionBounds(node, Found);
+      CheckBehindCamera(node, "Position", Found);
+      if (!Path.empty() && Path.back().Owner->ClassId() == ClassIdApplication &&
+          std::string_view(Path.back().Owner->Property(Path.back().PropId)->Name) == "Content")
+        Templates.push_back(node);
+    } else if (Is(node, Spawn)) {
+      CheckBehindCamera(node, "Position", Found);
+      if (const TAuthValue* model = ValueOf(node, "Model"); model && model->Target) Spawned.insert(model->Target);
+    }
     for (size_t id = 0; id < node->Values.size(); ++id) {
       const TAuthValue& list = node->Values[id];
       for (size_t i = 0; i < list.Children.size(); ++i) {
@@ -187,6 +212,18 @@ void TrapWarnings(TAuthNode* root, TDiagnostics* diagnostics) {
   TTrapWalk walk;
   walk.Found = &found;
   walk.Visit(root);
+  // A model in Content is a template: only a SpawnModel puts it (or a copy) into the world. One
+  // that nothing spawns may still hold values that code reads; one with lists to run is a mistake.
+  for (const TAuthNode* model : walk.Templates) {
+    if (walk.Spawned.count(model)) continue;
+    bool runs = false;
+    for (const char* list : {"OnUpdate", "OnRender", "OnCollision"})
+      if (const TAuthValue* value = ValueOf(model, list)) runs = runs || !value->Children.empty();
+    if (!runs) continue;
+    found.Warn(model->Offset, (model->Name.empty() ? std::string("this Model") : "the Model " + Quote(model->Name)) +
+                                  " is never spawned, so it never enters the world: its lists never run and it is not "
+                                  "drawn; put it in with a SpawnModel (SpawnStyle=\"SpawnSelf\" for the model itself)");
+  }
   // Copies made by a Use carry the original's place: one warning for each place and message.
   std::set<std::pair<std::pair<int, int>, std::string>> said;
   for (TDiagnostic& warning : found.Warnings)

@@ -1,7 +1,7 @@
 // Projects that build and run as the engine's rules say, but not as their authors expect: a
 // particle emitter that shifts the drawing after it, a noise sound too quiet to hear, a collision
-// check defined on every frame, a collision box written as a rectangle. Each is a warning at the
-// component, with the fix.
+// check defined on every frame, a collision box written as a rectangle, a model at or behind the
+// camera, a model with lists that nothing spawns. Each is a warning at the component, with the fix.
 #pragma once
 #include "authoring/diagnostics.h"
 #include "authoring/model.h"

@@ -28,11 +28,12 @@ grep -c "" "$work/err" | grep -qx 3 || fail "expected three messages: $(cat "$wo
 sed -n 2p "$work/err" | grep -q ":5:12: error: unknown component class 'Bogus'" || fail "order: $(cat "$work/err")"
 # Where the engine's rules surprise: a DefineCollision run on every frame, noise too quiet to hear
 # (the default Volume too), a collision box written as a rectangle, particles that move what a
-# model draws after them. Guarded definitions, loud noise, particles drawn last, inside their own
-# group or outside a model, and the default FollowModel say nothing.
+# model draws after them, a model at the camera, a model never spawned. Guarded definitions, loud
+# noise, particles drawn last, inside their own group or outside a model, the default FollowModel
+# and a Z below the camera's say nothing.
 cat >"$work/traps.xml" <<'XML'
 <Application>
-  <OnBegin><DefineCollision Category1="1" Category2="1"/></OnBegin>
+  <OnBegin><DefineCollision Category1="1" Category2="1"/><SpawnModel Model="Ship"/><SpawnModel Model="Last"/></OnBegin>
   <OnUpdate>
     <DefineCollision Category1="1" Category2="1"/>
     <Condition><Expression>App.Time &lt; 0.1</Expression><OnTrue><DefineCollision Category1="1" Category2="1"/></OnTrue></Condition>
@@ -54,6 +55,7 @@ cat >"$work/traps.xml" <<'XML'
     <Model Name="Last" Category="1" CollisionBounds="1 1 0 0">
       <OnRender><RenderMesh/><RenderParticles FollowModel="false"/></OnRender>
     </Model>
+    <Model Name="Lost" Position="0 0 10"><OnUpdate><SpawnModel Model="Last" Position="0 0 9.5"/></OnUpdate></Model>
   </Content>
   <OnRender><RenderParticles FollowModel="false"/><RenderMesh/></OnRender>
 </Application>
@@ -64,10 +66,13 @@ diff <(sed 's/: warning: \(.\{30\}\).*/: \1/' "$work/err") <(printf '%s\n' \
   "$work/traps.xml:8:5: this noise plays at about 4.2%" \
   "$work/traps.xml:10:5: this noise plays at about 2.7%" \
   "$work/traps.xml:11:5: only the first two numbers of " \
-  "$work/traps.xml:13:9: a RenderParticles with FollowM" ) ||
+  "$work/traps.xml:13:9: a RenderParticles with FollowM" \
+  "$work/traps.xml:24:5: a Position Z of 10 puts the mo" \
+  "$work/traps.xml:24:5: the Model 'Lost' is never spaw" ) ||
   fail "trap warnings: $(cat "$work/err")"
 grep -q 'wrap the RenderParticles in a RenderTransformGroup' "$work/err" && grep -q 'put it in OnBegin' "$work/err" &&
-  grep -q 'raise Volume' "$work/err" && grep -q 'write "W H 0 0"' "$work/err" || fail "a trap warning without its fix: $(cat "$work/err")"
+  grep -q 'raise Volume' "$work/err" && grep -q 'write "W H 0 0"' "$work/err" && grep -q 'keep Z below 10' "$work/err" &&
+  grep -q 'put it in with a SpawnModel' "$work/err" || fail "a trap warning without its fix: $(cat "$work/err")"
 expect_status 1 "$orva" check --Werror "$work/traps.xml"
 
 # The shipped demos and examples build without a warning.

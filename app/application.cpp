@@ -203,6 +203,7 @@ bool TNuApplication::FrameStep() {
   if (FrameDriver && !FrameDriver->BeginFrame(&input)) return false;
   Update(input);
   RenderPass(this);
+  SettleKeys();
   CountFrame();
   if (FrameDriver && !FrameDriver->EndFrame()) return false;
   return !Terminating;

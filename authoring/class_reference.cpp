@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "authoring/property_units.h"
+
 namespace {
 
 std::string Number(float value) {
@@ -73,6 +75,7 @@ std::string ClassReference(const TClassEntry* entry) {
     text += "\n";
     const std::string indent(21, ' ');
     if (property->Info) text += indent + property->Info + "\n";
+    if (const char* unit = PropertyUnit(entry->ElementName, property->Name)) text += indent + unit + "\n";
     if (property->CodeCount) {
       std::string codes;
       for (int32_t i = 0; i < property->CodeCount; ++i)

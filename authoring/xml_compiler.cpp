@@ -20,6 +20,7 @@
 #include "authoring/image_writer.h"
 #include "authoring/names.h"
 #include "authoring/png_pixels.h"
+#include "authoring/trap_warnings.h"
 #include "authoring/value_warnings.h"
 #include "authoring/xml_values.h"
 #include "platform/system.h"
@@ -141,6 +142,7 @@ class TXmlCompiler {
     ExpandUses();
     CheckPlaces();
     CheckCategories();
+    TrapWarnings(Project->Root, &Diagnostics);
     if (Diagnostics.Any()) return false;
     AssignRefIds(Project->Root);
     return true;

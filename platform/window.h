@@ -110,6 +110,11 @@ struct TWindowMessage {
 
 // Handles one message: key and mouse state, and the quit message on close or Escape release.
 void WindowProcedure(const TWindowMessage& message);
+// Called when a frame has read its input: a key (or mouse button) pressed and let go since the
+// previous frame has been down for this one frame and is let go now. Until then a release that
+// follows a press no frame has read leaves KeyState down, so no tap is lost however far apart
+// the frames are; a key held across frames is let go at once, as it always was.
+void SettleKeys();
 // Whether a quit message waits (posted by WindowProcedure); taking it clears it.
 bool QuitPosted();
 bool TakeQuitMessage();

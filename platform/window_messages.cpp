@@ -12,6 +12,24 @@ TMousePoint LastMousePoint = {0, 0};
 namespace {
 bool QuitWaiting = false;
 
+// The tap latch. A key pressed and let go between two frames would never be seen by a frame:
+// its release is held back until the next frame has read it. Fresh: pressed since the last
+// frame ended (the press not yet read). Tapped: let go while fresh, so KeyState still shows it
+// down until the frame ends.
+uint8_t Fresh[256];
+uint8_t Tapped[256];
+
+void Press(uint8_t key) {
+  if (!KeyState[key]) Fresh[key] = 1;  // repeats of a held key are no new press
+  KeyState[key] = 1;
+  Tapped[key] = 0;
+}
+
+void Release(uint8_t key) {
+  if (Fresh[key] && KeyState[key]) Tapped[key] = 1;
+  else KeyState[key] = 0;
+}
+
 constexpr uint8_t VkEscape = 27;
 constexpr uint8_t VkLeftButton = 123;
 constexpr uint8_t VkRightButton = 125;
@@ -45,25 +63,37 @@ void WindowProcedure(const TWindowMessage& message) {
       QuitWaiting = true;
       break;
     case MsgKeyDown:
-      KeyState[message.WParam & 0xFF] = 1;
+      Press(message.WParam & 0xFF);
       break;
     case MsgKeyUp:
       if (message.WParam == VkEscape) QuitWaiting = true;
-      KeyState[message.WParam & 0xFF] = 0;
+      Release(message.WParam & 0xFF);
       break;
     case MsgMouseMove:
       LastMousePoint = SplitMousePoint(message.LParam);
       break;
     case MsgLButtonDown:
+      Press(VkLeftButton);
+      break;
     case MsgLButtonUp:
-      KeyState[VkLeftButton] = message.Kind == MsgLButtonDown;
+      Release(VkLeftButton);
       break;
     case MsgRButtonDown:
+      Press(VkRightButton);
+      break;
     case MsgRButtonUp:
-      KeyState[VkRightButton] = message.Kind == MsgRButtonDown;
+      Release(VkRightButton);
       break;
     default:
       break;
+  }
+}
+
+void SettleKeys() {
+  for (int key = 0; key < 256; ++key) {
+    if (Tapped[key]) KeyState[key] = 0;
+    Tapped[key] = 0;
+    Fresh[key] = 0;
   }
 }
 

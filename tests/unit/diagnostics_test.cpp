@@ -93,7 +93,7 @@ TEST(CompilerWarnings, LikelyMistakesWarnButStillBuild) {
               "game.xml:" + std::to_string(c.Line) + ":" + std::to_string(c.Column) + ": warning: " + c.Message);
   }
   // Names, named numbers and key characters give no warning; neither do words that are not keys.
-  for (const char* xml : {"<Sound Osc1Waveform=\"2\"/>", "<Sound Osc1Waveform=\"WaveNoise\"/>", "<KeyPress Keys=\"&lt;&gt; \"/>",
+  for (const char* xml : {"<Sound Osc1Waveform=\"2\" Volume=\"1\"/>", "<Sound Osc1Waveform=\"WaveNoise\" Volume=\"0.8\"/>", "<KeyPress Keys=\"&lt;&gt; \"/>",
                           "<KeyPress Keys=\"WASD\"/>", "<KeyPress Keys=\"L\"/>", "<Timer Interval=\"7\"/>",
                           "<Application><OnBegin><DefineCollision Category2=\"3\"/></OnBegin><Content><Model/>"
                           "<Model><Category>3</Category></Model></Content></Application>"}) {

@@ -28,6 +28,7 @@ bool RunNext(void* context) {
     return false;
   }
   script->Actions[script->Next++]();
+  SettleKeys();  // each action is a frame
   return true;
 }
 

@@ -74,6 +74,18 @@ TEST(HostileProjects, CodePastTheLimitOfValuesEndsWithAnError) {
             "the project is too large: its components and code hold more than 2000000 property values in all");
 }
 
+// The warnings that look around a component (what is drawn after particles, the list a
+// DefineCollision runs in) stay linear in full lists: they build, with their warnings held to the
+// cap.
+TEST(HostileProjects, FullListsOfTrapsBuildWithBoundedWarnings) {
+  TCompileResult result = CompileProject(
+      "<Application><OnUpdate>" + Repeat("<DefineCollision/>", 60000) + "</OnUpdate><Content><Model><OnRender>" +
+          Repeat("<RenderParticles FollowModel=\"false\"/><UseMaterial/>", 30000) + "</OnRender></Model></Content></Application>",
+      {});
+  EXPECT_TRUE(result.Ok()) << FirstError(result);
+  EXPECT_EQ(result.Warnings.size(), 200u);
+}
+
 TEST(HostileProjects, AProjectCannotReadItselfOrABlockPastTheLimit) {
   std::string folder = testing::TempDir() + "orva_hostile_XXXXXX";
   ASSERT_NE(mkdtemp(folder.data()), nullptr);

@@ -12,6 +12,7 @@
 #include "audio/voice_lanes.h"
 #include "math/random.h"
 #include "app/startup.h"
+#include "authoring/trap_warnings.h"
 
 namespace {
 
@@ -514,6 +515,37 @@ TEST_F(Synth, NoiseOscillatorRedrawsWhenThePhaseTurnsNonNegative) {
   int32_t drawn = (static_cast<int32_t>(std::llrint(RandomFloat() * 65535.0)) - 32768) * 32 / 64;
   EXPECT_EQ(ChannelMixBuffer[4], drawn * 256);
   EXPECT_EQ(ChannelMixBuffer[6], drawn * 32 / 64 * 256) << "the held sample is scaled again";
+}
+
+// The noise's loudness that orva check's warning works out (the mean level of each held value,
+// which fades by the volume's gain on every sample) is the level the voice renders: the mean
+// size of its samples against the same draws at full volume.
+TEST_F(Synth, NoiseLevelFollowsTheHeldValueFading) {
+  for (float note : {48.0f, 69.0f, 84.0f}) {
+    for (float volume : {0.2f, 0.35f, 0.6f, 0.9f}) {
+      double sums[2] = {0, 0};
+      for (int run = 0; run < 2; ++run) {
+        TVoice v = Square();
+        v.Osc1Waveform = WaveNoise;
+        v.Volume = run == 0 ? volume : 1.0f;
+        v.Note = note;
+        PrepareVoice(&v);
+        RandomSeed.store(0);
+        for (int block = 0; block < 40; ++block) {
+          std::memset(ChannelMixBuffer, 0, sizeof ChannelMixBuffer);
+          RenderVoice(&v, ControlStepFrames);
+          for (int32_t i = 0; i < ControlStepFrames; ++i) sums[run] += std::abs(static_cast<double>(ChannelMixBuffer[2 * i]));
+        }
+      }
+      double frequency = 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+      EXPECT_NEAR(sums[0] / sums[1], NoiseLevel(volume, frequency), 0.05 * NoiseLevel(volume, frequency) + 0.002)
+          << "note " << note << ", Volume " << volume;
+    }
+  }
+  EXPECT_EQ(NoiseLevel(1.0, 440.0), 1.0);
+  // The case the warning names: Volume 0.35 plays at about 4% at note 69, 0.8 at about 29%.
+  EXPECT_NEAR(NoiseLevel(0.35, 440.0), 0.042, 0.001);
+  EXPECT_NEAR(NoiseLevel(0.8, 440.0), 0.295, 0.005);
 }
 
 TEST_F(Synth, SecondOscillatorAndHardSync) {

@@ -19,6 +19,7 @@ class WindowState : public ::testing::Test {
   void SetUp() override {
     FillKeyMap(KeyMap);
     std::memset(KeyState, 0, sizeof KeyState);
+    SettleKeys();
     LastMousePoint = {0, 0};
     TakeQuitMessage();
   }
@@ -56,6 +57,7 @@ TEST_F(WindowState, KeysAndButtonsThroughTheKeyMap) {
   WindowProcedure(Msg(MsgKeyDown, 'A'));
   EXPECT_EQ(IsKeyDown('a'), 1);
   EXPECT_EQ(IsKeyDown('A'), 1);
+  SettleKeys();
   WindowProcedure(Msg(MsgKeyUp, 'A'));
   EXPECT_EQ(IsKeyDown('a'), 0);
 
@@ -65,13 +67,48 @@ TEST_F(WindowState, KeysAndButtonsThroughTheKeyMap) {
   // The left button shares its entry with F12.
   WindowProcedure(Msg(MsgLButtonDown));
   EXPECT_EQ(IsKeyDown('{'), 1);
+  SettleKeys();
   WindowProcedure(Msg(MsgKeyUp, 123));
   EXPECT_EQ(IsKeyDown('{'), 0);
   WindowProcedure(Msg(MsgRButtonDown));
   EXPECT_EQ(IsKeyDown('}'), 1);
+  SettleKeys();
   WindowProcedure(Msg(MsgRButtonUp));
   EXPECT_EQ(IsKeyDown('}'), 0);
   EXPECT_FALSE(QuitPosted());
+}
+
+// The tap latch: each case is a run of frames, each frame the messages that arrived before it;
+// what the frame reads of the key is checked, then the frame ends (SettleKeys).
+TEST_F(WindowState, NoTapIsLostAndHeldKeysLetGoAtOnce) {
+  constexpr uint32_t A = 'A';
+  TWindowMessage down = Msg(MsgKeyDown, A), up = Msg(MsgKeyUp, A);
+  struct Case {
+    const char* what;
+    std::vector<std::vector<TWindowMessage>> frames;
+    std::vector<uint8_t> reads;
+  } cases[] = {
+      {"a tap between two frames is down for one frame", {{down, up}, {}, {}}, {1, 0, 0}},
+      {"two taps between two frames are one frame's press", {{down, up, down, up}, {}}, {1, 0}},
+      {"a tap then a press that stays", {{down, up, down}, {}, {up}}, {1, 1, 0}},
+      {"a held key lets go at once", {{down}, {}, {up}, {}}, {1, 1, 0, 0}},
+      {"a held key let go and pressed again reads held", {{down}, {up, down}, {up}}, {1, 1, 0}},
+      {"key repeats of a held key are no new press", {{down}, {down, down, up}, {}}, {1, 0, 0}},
+      {"taps in consecutive gaps each count", {{down, up}, {down, up}, {}}, {1, 1, 0}},
+      {"a mouse click between two frames",
+       {{Msg(MsgLButtonDown), Msg(MsgLButtonUp)}, {}},
+       {1, 0}},
+  };
+  for (const Case& c : cases) {
+    std::memset(KeyState, 0, sizeof KeyState);
+    SettleKeys();
+    uint8_t key = c.frames[0][0].Kind == MsgLButtonDown ? 123 : A;
+    for (size_t f = 0; f < c.frames.size(); ++f) {
+      for (const TWindowMessage& m : c.frames[f]) WindowProcedure(m);
+      EXPECT_EQ(KeyState[key], c.reads[f]) << c.what << ", frame " << f;
+      SettleKeys();
+    }
+  }
 }
 
 TEST_F(WindowState, EscapeReleaseAndClosingPostTheQuitMessage) {

@@ -268,6 +268,31 @@ test("mouse: positions in the picture's pixels through the page's scaling", asyn
   return `${cases.length} positions at scale ${scale.toFixed(3)}`;
 });
 
+// No tap is lost: a keydown and its keyup dispatched in one task both reach the game between two
+// animation frames, and the game still sees the key down for one frame. It counts presses into
+// the red of its background (0.05 each): 20 taps show red 255.
+test("an instant key tap is seen every time", async () => {
+  pack(path.join(source, "tests/web/taps.xml"), "taps");
+  const { page, errors } = await open("/taps/index.html?autostart&silent");
+  await page.waitForFunction(() => window.orvaTimes && Module.orvaFrames > 3, null, { timeout: 30000 });
+  const reds = [];
+  for (let i = 1; i <= 20; i++) {
+    const frames = await page.evaluate(() => {
+      for (const type of ["keydown", "keyup"])
+        window.dispatchEvent(new KeyboardEvent(type, { key: " ", code: "Space", keyCode: 32, bubbles: true }));
+      return Module.orvaFrames;
+    });
+    await page.waitForFunction((n) => Module.orvaFrames > n + 2, frames, { timeout: 20000 });
+    if (i % 5 === 0) reds.push((await frameOf(page)).rgba[0]);
+  }
+  expectNoErrors(errors);
+  await page.close();
+  // 5, 10, 15 and 20 taps: 0.25, 0.5, 0.75 and 1 of red, within a level.
+  const wanted = [64, 128, 191, 255];
+  if (reds.some((r, k) => Math.abs(r - wanted[k]) > 1)) throw new Error(`red after 5, 10, 15, 20 taps: ${reds}, not ${wanted}`);
+  return "20 taps of 20";
+});
+
 // A hidden tab stops the frames and the game's clock; showing it again goes on from there.
 test("a hidden page pauses the game", async () => {
   pack(path.join(source, "demos/rocks.xml"), "hidden");

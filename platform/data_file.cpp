@@ -64,10 +64,9 @@ const char* NameRefusal(const char* name) {
 
 const char OutsideRefusal[] = "is refused: it leads outside the game's folder";
 
-// Opens `name` in the real folder `base` (ending in '/') as the game reads it: the descriptor,
-// -1 with errno when it cannot be opened, -2 when it leads outside the folder.
-int OpenInFolder(const std::string& base, const char* name) {
-  std::string path = base + name;
+// Opens `path`, a name in the real folder `base` (ending in '/'), as ReadConfinedFile does: the
+// descriptor, -1 with errno when it cannot be opened, -2 when it leads outside the folder.
+int OpenInFolder(const std::string& base, const std::string& path) {
   // Non-blocking, so that a name leading to a pipe cannot stall the game; regular files ignore it.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
@@ -81,15 +80,25 @@ int OpenInFolder(const std::string& base, const char* name) {
 
 }  // namespace
 
+// The player's own reading, which GatherDataFiles follows step by step (apart here, as the
+// runtime that games are packed with is kept small).
 TFileData ReadConfinedFile(const char* folder, const char* name) {
   if (!name || !*name) FatalError("A data file has no name");
-  if (const char* why = NameRefusal(name)) Refuse(name, why);
+  if (std::strlen(name) > static_cast<size_t>(DataFileNameMax)) Refuse(name, "has a name longer than 255 bytes");
+  if (name[0] == '/') Refuse(name, "is refused: names are relative to the game's folder");
+  if (HasParentPart(name)) Refuse(name, "is refused: a name may not contain \"..\"");
 
   std::string base = RealFolder(folder);
   std::string path = base + name;
-  int fd = OpenInFolder(base, name);
-  if (fd == -2) Refuse(name, OutsideRefusal);
+  // Non-blocking, so that a name leading to a pipe cannot stall the game; regular files ignore it.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) FatalErrorF("Cannot read data file \"%s\" (%s): %s", name, path.c_str(), std::strerror(errno));
+  // Checked on what was opened, not on the name, so that no link swapped in between escapes.
+  std::string opened = OpenedPath(fd);
+  if (opened.compare(0, base.size(), base) != 0) {
+    close(fd);
+    Refuse(name, "is refused: it leads outside the game's folder");
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > std::numeric_limits<int32_t>::max()) {
     close(fd);
@@ -208,7 +217,7 @@ bool GatherDataFiles(const TDataFiles& files, std::vector<TDataFileBytes>* found
       *error = DataFileMessage(name, why);
       return false;
     }
-    int fd = OpenInFolder(base, name.c_str());
+    int fd = OpenInFolder(base, base + name);
     if (fd == -2) {
       *error = DataFileMessage(name, OutsideRefusal);
       return false;

@@ -22,8 +22,10 @@ namespace {
 // ---- temporary files
 
 // The temporary files of the outputs open now, in a fixed table that a signal handler can read
-// without allocating: a slot's name is whole before Used is set, and Used is cleared only once
-// the name is gone from the disk.
+// without allocating: a slot's name is whole before Used is set. A slot is taken back when its
+// file is gone (renamed into place or removed), which the next Open looks at; until then the
+// handler's unlink finds nothing there, since the name holds this process's id and no other
+// file can have it.
 constexpr int TemporarySlots = 16;
 struct TTemporarySlot {
   volatile sig_atomic_t Used;
@@ -31,8 +33,8 @@ struct TTemporarySlot {
 };
 TTemporarySlot Temporaries[TemporarySlots];
 
-// SIGINT and SIGTERM wait while a temporary file is made, renamed or removed, so that the table
-// and the disk agree whenever a handler reads it.
+// SIGINT and SIGTERM wait while a temporary file is made and entered in the table, so that no
+// file of ours is missing from it when a handler reads it.
 class TSignalsHeld {
  public:
   TSignalsHeld() {
@@ -169,11 +171,13 @@ bool TOutputFile::Open(const std::string& path, const TOutputOptions& options, s
   Fd = mkostemp(name.data(), O_CLOEXEC);
   if (Fd < 0) return Fail(error, path, std::strerror(errno));
   Temporary = name.data();
-  for (int i = 0; i < TemporarySlots && Slot < 0 && Temporary.size() < PATH_MAX; ++i)
-    if (!Temporaries[i].Used) {
-      std::memcpy(Temporaries[i].Path, Temporary.c_str(), Temporary.size() + 1);
-      Temporaries[i].Used = 1;
-      Slot = i;
+  for (TTemporarySlot& slot : Temporaries)
+    if (slot.Used && access(slot.Path, F_OK) != 0) slot.Used = 0;
+  for (TTemporarySlot& slot : Temporaries)
+    if (!slot.Used && Temporary.size() < PATH_MAX) {
+      std::memcpy(slot.Path, Temporary.c_str(), Temporary.size() + 1);
+      slot.Used = 1;
+      break;
     }
   if (fchmod(Fd, mode) != 0) {
     int failure = errno;
@@ -216,7 +220,6 @@ bool TOutputFile::Finish(bool keepOpen, std::string* error) {
       Abandon();
       return Fail(error, Shown, std::strerror(failure));
     }
-    TSignalsHeld held;
     int placed = Options.NoReplace ? link(Temporary.c_str(), Target.c_str()) : rename(Temporary.c_str(), Target.c_str());
     if (placed != 0) {
       int failure = errno;
@@ -224,7 +227,7 @@ bool TOutputFile::Finish(bool keepOpen, std::string* error) {
       return Fail(error, Shown, failure == EEXIST ? "it exists; it is left as it is" : std::strerror(failure));
     }
     if (Options.NoReplace) unlink(Temporary.c_str());
-    ForgetTemporary();
+    Temporary.clear();
   }
   if (keepOpen) return true;
   int closed = close(Fd);
@@ -239,14 +242,7 @@ bool TOutputFile::CommitAndKeepOpen(std::string* error) { return Finish(true, er
 void TOutputFile::Abandon() {
   if (Fd >= 0) close(Fd);
   Fd = -1;
-  TSignalsHeld held;
   if (!Temporary.empty()) unlink(Temporary.c_str());
-  ForgetTemporary();
-}
-
-void TOutputFile::ForgetTemporary() {
-  if (Slot >= 0) Temporaries[Slot].Used = 0;
-  Slot = -1;
   Temporary.clear();
 }
 

@@ -47,9 +47,7 @@ class TOutputFile {
 
  private:
   bool Finish(bool keepOpen, std::string* error);
-  void ForgetTemporary();
   int Fd = -1;
-  int Slot = -1;  // the temporary file's place in the table the signal handlers read
   bool IsDirect = false;
   TOutputOptions Options;
   std::string Target;     // where the file goes (links to a regular file followed)

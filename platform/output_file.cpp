@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/path_names.h"
 
@@ -75,25 +76,28 @@ timespec RunStart() {
 
 bool Before(const timespec& a, const timespec& b) { return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec; }
 
-// Removes the temporary files for `target` that runs which have ended left beside it (stopped by
-// a power cut or SIGKILL): named as this code names them, regular files of this user, older than
-// this run, made by a process that no longer exists.
-void RemoveStaleTemporaries(const std::string& target) {
-  std::string folder = FolderOf(target);
-  std::string start = TemporaryStart(target, 0);
-  start.resize(start.size() - 2);  // ".NAME.orva"
+// Removes the temporary files that runs which have ended (stopped by a power cut or SIGKILL)
+// left in `folder`: named as this code names them, regular files of this user, older than this
+// run, made by a process that no longer exists. Each folder is looked at once per run.
+void RemoveStaleTemporaries(const std::string& folder) {
+  static std::vector<std::string> cleaned;
+  for (const std::string& seen : cleaned)
+    if (seen == folder) return;
+  cleaned.push_back(folder);
   DIR* listing = opendir(folder.c_str());
   if (!listing) return;
   const timespec run = RunStart();
   while (dirent* entry = readdir(listing)) {
+    // ".NAME.orvaPID.XXXXXX"
     std::string name = entry->d_name;
-    if (name.size() < start.size() + 9 || name.compare(0, start.size(), start) != 0) continue;
-    size_t dot = name.find('.', start.size());
-    if (dot == std::string::npos || dot == start.size() || name.size() != dot + 7) continue;
-    std::string digits = name.substr(start.size(), dot - start.size());
-    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    if (name.size() < 15 || name[0] != '.' || name[name.size() - 7] != '.') continue;
+    size_t tag = name.rfind(".orva", name.size() - 8);
+    if (tag == std::string::npos || tag == 0) continue;
+    std::string digits = name.substr(tag + 5, name.size() - 7 - tag - 5);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
     pid_t pid = static_cast<pid_t>(std::atol(digits.c_str()));
-    if (pid == getpid() || (kill(pid, 0) != 0 ? errno != ESRCH : true)) continue;
+    // Alive (or another user's): not ours to remove.
+    if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat info;
     if (fstatat(dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
         info.st_uid != geteuid() || !Before(info.st_mtim, run))
@@ -163,7 +167,7 @@ bool TOutputFile::Open(const std::string& path, const TOutputOptions& options, s
   }
   // Made exclusively (O_EXCL: never an existing file, never through a link), in the target's own
   // folder so that the rename is a single step.
-  RemoveStaleTemporaries(Target);
+  RemoveStaleTemporaries(FolderOf(Target));
   TSignalsHeld held;
   std::string pattern = FolderOf(Target) + "/" + TemporaryStart(Target, getpid()) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());

@@ -71,12 +71,12 @@ std::string DefaultPlayer(bool openGLES) {
 
 // ---- the files a project uses
 
-// A watched folder and, in it, the names that matter: whole names, and the starts of data-file
-// names (a data file's name may end in a number the game computes).
+// A watched folder and, in it, the names that matter: whole names, and numbered data-file names
+// (a data file's name may end in a number the game computes).
 struct TWatchSet {
   std::set<std::string> Folders;
   std::set<std::pair<std::string, std::string>> Names;     // folder, name
-  std::set<std::pair<std::string, std::string>> Prefixes;  // folder, start of a name
+  std::set<std::pair<std::string, std::string>> Prefixes;  // folder, name before the number
 
   void AddFile(const std::string& path) {
     std::string absolute = Absolute(FolderOf(path));
@@ -86,7 +86,7 @@ struct TWatchSet {
   bool Matters(const std::string& folder, const std::string& name) const {
     if (Names.count({folder, name})) return true;
     for (const auto& prefix : Prefixes)
-      if (prefix.first == folder && name.compare(0, prefix.second.size(), prefix.second) == 0) return true;
+      if (prefix.first == folder && IsNumberedName(name, prefix.second)) return true;
     return false;
   }
 };

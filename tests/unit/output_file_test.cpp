@@ -127,26 +127,24 @@ TEST_F(OutputFile, NamesUpTo255BytesAreWritten) {
 }
 
 // A signal handler removes the temporary files of the outputs being written; an output opened
-// later removes those that ended runs left beside it, but not one of a process still running.
+// later removes those that ended runs left in its folder, but not one of a process still running
+// nor a name that only looks like one.
 TEST_F(OutputFile, TemporaryFilesAreRemovedOnASignalAndWhenLeftOver) {
-  TOutputFile file;
-  std::string error;
-  ASSERT_TRUE(file.Open(At("site.html"), {}, &error)) << error;
-  ASSERT_TRUE(file.Write("half", 4, &error));
-  ASSERT_EQ(Names().size(), 1u);
-  RemoveTemporaryOutputs();
-  EXPECT_TRUE(Names().empty());
-  file.Abandon();
-
   const std::string dead = ".game.orva.orva999999999.AbCdEf", running = ".game.orva.orva" + std::to_string(getppid()) + ".AbCdEf";
-  const std::string mine = ".notes.orva999999999.AbCdEf", other = ".game.orva.orva999999999.AbCdE";
-  for (const std::string& name : {dead, running, mine, other}) {
+  const std::string other = ".notes.orva999999999.AbCdEf", unlike = ".game.orva.orva999999999.AbCdE";
+  for (const std::string& name : {dead, running, other, unlike}) {
     Put(At(name), "left");
     timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
     utimensat(AT_FDCWD, At(name).c_str(), old, 0);
   }
-  ASSERT_TRUE(Write(At("game.orva"), "image"));
-  EXPECT_EQ(Names(), (std::set<std::string>{"game.orva", running, mine, other}));
+  TOutputFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open(At("site.html"), {}, &error)) << error;
+  ASSERT_TRUE(file.Write("half", 4, &error));
+  EXPECT_EQ(Names().size(), 3u);  // the stale ones gone, ours made
+  RemoveTemporaryOutputs();
+  EXPECT_EQ(Names(), (std::set<std::string>{running, unlike}));
+  file.Abandon();
 }
 
 TEST_F(OutputFile, DevicesAndPipesAreWrittenIntoNeverReplaced) {

@@ -54,8 +54,8 @@ class TSignalsHeld {
 constexpr size_t NameMax = 255;
 
 // ".NAME.orvaPID.", the start of this process's temporary files for `target`.
-std::string TemporaryStart(const std::string& target, pid_t pid) {
-  std::string tag = ".orva" + std::to_string(pid) + ".";
+std::string TemporaryStart(const std::string& target) {
+  std::string tag = ".orva" + std::to_string(getpid()) + ".";
   std::string name = BaseName(target);
   // Room for the tag, the leading dot and the six random letters.
   size_t room = NameMax - tag.size() - 1 - 6;
@@ -169,7 +169,7 @@ bool TOutputFile::Open(const std::string& path, const TOutputOptions& options, s
   // folder so that the rename is a single step.
   RemoveStaleTemporaries(FolderOf(Target));
   TSignalsHeld held;
-  std::string pattern = FolderOf(Target) + "/" + TemporaryStart(Target, getpid()) + "XXXXXX";
+  std::string pattern = FolderOf(Target) + "/" + TemporaryStart(Target) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back(0);
   Fd = mkostemp(name.data(), O_CLOEXEC);

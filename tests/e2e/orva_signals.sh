@@ -42,31 +42,34 @@ leftovers() { find "$work" -name '.*.orva[0-9]*.??????'; }
 
 # interrupt SIGNAL WHAT READY COMMAND...: starts the command, waits until the shell test READY
 # holds (at most 10 s), sends the signal and checks the status, that it ended in time (the aim is
-# half a second; 5 s only tells an end from a hang), that the player orva run started ended
-# with it, and that no temporary file is left.
+# half a second; 5 s only tells an end from a hang, after which it is killed), that the player
+# orva run started ended with it, and that no temporary file is left.
 interrupt() {
   local signal=$1 what=$2 ready=$3 i
   shift 3
-  timeout -k 5 60 "$@" >"$work/signal.out" 2>"$work/signal.err" &
+  "$@" >"$work/signal.out" 2>"$work/signal.err" &
   local pid=$!
   pids+=("$pid")
   for ((i = 0; i < 1000; i++)); do
     eval "$ready" && break
     sleep 0.01
   done
-  # The command itself, under timeout, and the player it started.
-  local command child
-  command=$(pgrep -P "$pid" | head -n 1) || fail "$what: the command ended before the signal: $(cat "$work/signal.err")"
-  child=$(pgrep -P "$command" | head -n 1 || true)
+  kill -0 "$pid" 2>/dev/null || fail "$what: the command ended before the signal: $(cat "$work/signal.err")"
+  local child
+  child=$(cut -d' ' -f1 "/proc/$pid/task/$pid/children" 2>/dev/null || true)
   local sent status=0 took
   sent=$(date +%s%N)
-  kill -"$signal" "$command"
+  kill -"$signal" "$pid"
+  (sleep 5; kill -KILL "$pid" 2>/dev/null) &
+  local guard=$!
   wait "$pid" || status=$?
   took=$((($(date +%s%N) - sent) / 1000000))
+  kill "$guard" 2>/dev/null || true
+  wait "$guard" 2>/dev/null || true
   local want=130
   [[ $signal == TERM ]] && want=143
-  [[ $status == "$want" ]] || fail "$what: SIG$signal gave status $status, expected $want: $(cat "$work/signal.err")"
   ((took < 5000)) || fail "$what: SIG$signal took $took ms"
+  [[ $status == "$want" ]] || fail "$what: SIG$signal gave status $status, expected $want: $(cat "$work/signal.err")"
   if [[ -n "$child" ]] && kill -0 "$child" 2>/dev/null; then fail "$what: the player outlived orva"; fi
   [[ -z $(leftovers) ]] || fail "$what: temporary files left: $(leftovers)"
   echo "$what, SIG$signal: $took ms"
@@ -76,7 +79,7 @@ while IFS='|' read -r signal what ready command; do
   [[ -z "$signal" ]] && continue
   eval "interrupt $signal \"\$what\" \"\$ready\" $command"
 done <<'EOF'
-INT|compiling a large project|sleep 0.3|"$orva" check large.xml
+INT|compiling a large project|sleep 0.15|"$orva" check large.xml
 TERM|building content|sleep 1|"$orva" shot content.xml -o content.png
 INT|code without end in OnBegin|sleep 1|"$orva" shot begin.xml -o begin.png
 TERM|code without end in OnBegin|sleep 1|"$orva" shot begin.xml -o begin.png

@@ -264,15 +264,19 @@ bool CheckOutputIsNoDataFile(const std::string& output, const TDataFiles& files,
   if (place.empty() || !realpath(files.Folder.c_str(), real)) return true;
   std::string base = real;
   std::string outFolder = FolderOf(place), outName = BaseName(place);
-  struct stat out;
+  struct stat out, outPlace;
   bool outExists = stat(output.c_str(), &out) == 0;
+  if (stat(outFolder.c_str(), &outPlace) != 0) return true;
   for (const TDataFileName& entry : files.Names) {
     std::string sub, stem;
     SplitName(entry.Name, &sub, &stem);
     char folder[PATH_MAX];
     if (!realpath((base + "/" + sub).c_str(), folder)) continue;
+    // The same folder by identity, so that one reached through a bind mount is the same too.
+    struct stat place;
+    bool sameFolder = stat(folder, &place) == 0 && place.st_dev == outPlace.st_dev && place.st_ino == outPlace.st_ino;
     std::string hit;
-    if (outFolder == folder && (outName == stem || (entry.Numbered && IsNumberedName(outName, stem)))) hit = sub + outName;
+    if (sameFolder && (outName == stem || (entry.Numbered && IsNumberedName(outName, stem)))) hit = sub + outName;
     // Another name of a file the game reads (a hard link) is that file too.
     std::vector<std::string> present = entry.Numbered ? NumberedNames(folder, stem) : std::vector<std::string>{stem};
     for (size_t i = 0; outExists && hit.empty() && i < present.size(); ++i) {

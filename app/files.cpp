@@ -5,6 +5,7 @@
 
 #include "core/command.h"
 #include "core/integer_text.h"
+#include "core/list.h"
 #include "core/reader.h"
 #include "platform/data_file.h"
 
@@ -50,6 +51,37 @@ void DataFileName(const TNuFile* file, char* out) {
   if (name.size() > static_cast<size_t>(DataFileNameMax))
     FatalErrorF("Data file \"%.120s...\" (%zu bytes) has a name longer than 255 bytes", name.c_str(), name.size());
   std::memcpy(out, name.c_str(), name.size() + 1);
+}
+
+namespace {
+void CollectDataFileNames(TNuComponent* component, std::vector<TDataFileName>* names) {
+  if (!component) return;
+  if (IsA(component, &TNuFile::Class)) {
+    auto* file = static_cast<TNuFile*>(component);
+    bool numbered = file->FileNameFloatRef.Component != nullptr;
+    // A File without a name reads nothing unless a number is appended to it.
+    if (numbered || (file->FileName && file->FileName[0]))
+      names->push_back({file->FileName ? file->FileName : "", numbered});
+  }
+  TNuPropertyList* properties = GetProperties(component);
+  for (int32_t id = 0; id < properties->Count; ++id) {
+    const TNuProperty* property = properties->At(id);
+    if (property->NotStored) continue;  // run-time lists, not the project's tree
+    void* storage = PropertyStorage(component, property);
+    if (property->PropType == PropComponentList || property->PropType == PropExpression) {
+      auto* list = *static_cast<TNuComponentList**>(storage);
+      for (int32_t i = 0; list && i < list->Count; ++i) CollectDataFileNames(list->At(i), names);
+    } else if (property->PropType == PropComponent) {
+      CollectDataFileNames(*static_cast<TNuComponent**>(storage), names);
+    }
+  }
+}
+}  // namespace
+
+std::vector<TDataFileName> GameDataFileNames(TNuComponent* root) {
+  std::vector<TDataFileName> names;
+  CollectDataFileNames(root, &names);
+  return names;
 }
 
 void TFileAction::Run() {

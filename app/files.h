@@ -1,7 +1,10 @@
 // File components: a data file beside the executable, the command that reads it, and the
 // command that moves its next value into a property element.
 #pragma once
+#include <vector>
+
 #include "core/component.h"
+#include "platform/data_file.h"
 
 class TNuInputStream;
 
@@ -51,3 +54,7 @@ extern TNuFile* CurrentFile;  // the file read last; not cleared afterwards
 // FileNameFloatRef names when that has a component. `out` holds 256 bytes; a longer name is a
 // fatal error naming it.
 void DataFileName(const TNuFile* file, char* out);
+
+// The data-file names of every File component in the tree under `root`: what the game may read
+// at run time, for the output checks of the programs and tools and for packing.
+std::vector<TDataFileName> GameDataFileNames(TNuComponent* root);

@@ -1,18 +1,111 @@
 #include "platform/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/path_names.h"
 
 namespace {
+
+// ---- temporary files
+
+// The temporary files of the outputs open now, in a fixed table that a signal handler can read
+// without allocating: a slot's name is whole before Used is set. A slot is taken back when its
+// file is gone (renamed into place or removed), which the next Open looks at; until then the
+// handler's unlink finds nothing there, since the name holds this process's id and no other
+// file can have it.
+constexpr int TemporarySlots = 16;
+struct TTemporarySlot {
+  volatile sig_atomic_t Used;
+  char Path[PATH_MAX];
+};
+TTemporarySlot Temporaries[TemporarySlots];
+
+// SIGINT and SIGTERM wait while a temporary file is made and entered in the table, so that no
+// file of ours is missing from it when a handler reads it.
+class TSignalsHeld {
+ public:
+  TSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &held, &Before);
+  }
+  ~TSignalsHeld() { pthread_sigmask(SIG_SETMASK, &Before, nullptr); }
+
+ private:
+  sigset_t Before;
+};
+
+constexpr size_t NameMax = 255;
+
+// ".NAME.orvaPID.", the start of this process's temporary files for `target`.
+std::string TemporaryStart(const std::string& target) {
+  std::string tag = ".orva" + std::to_string(getpid()) + ".";
+  std::string name = BaseName(target);
+  // Room for the tag, the leading dot and the six random letters.
+  size_t room = NameMax - tag.size() - 1 - 6;
+  if (name.size() > room) name.resize(room);
+  return "." + name + tag;
+}
+
+// When the first output of this run was opened: temporary files older than that are left over.
+timespec RunStart() {
+  static const timespec start = [] {
+    timespec now{};
+    // The coarse clock is the one file times are taken from.
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+  }();
+  return start;
+}
+
+bool Before(const timespec& a, const timespec& b) { return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec; }
+
+// Removes the temporary files that runs which have ended (stopped by a power cut or SIGKILL)
+// left in `folder`: named as this code names them, regular files of this user, older than this
+// run, made by a process that no longer exists. Each folder is looked at once per run.
+void RemoveStaleTemporaries(const std::string& folder) {
+  static std::vector<std::string> cleaned;
+  for (const std::string& seen : cleaned)
+    if (seen == folder) return;
+  cleaned.push_back(folder);
+  DIR* listing = opendir(folder.c_str());
+  if (!listing) return;
+  const timespec run = RunStart();
+  while (dirent* entry = readdir(listing)) {
+    // ".NAME.orvaPID.XXXXXX"
+    std::string name = entry->d_name;
+    if (name.size() < 15 || name[0] != '.' || name[name.size() - 7] != '.') continue;
+    size_t tag = name.rfind(".orva", name.size() - 8);
+    if (tag == std::string::npos || tag == 0) continue;
+    std::string digits = name.substr(tag + 5, name.size() - 7 - tag - 5);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = static_cast<pid_t>(std::atol(digits.c_str()));
+    // Alive (or another user's): not ours to remove.
+    if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat info;
+    if (fstatat(dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != geteuid() || !Before(info.st_mtim, run))
+      continue;
+    unlinkat(dirfd(listing), name.c_str(), 0);
+  }
+  closedir(listing);
+}
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
@@ -59,18 +152,37 @@ bool TOutputFile::Open(const std::string& path, const TOutputOptions& options, s
     Target = realpath(path.c_str(), real) ? std::string(real) : path;
     mode = (info.st_mode & 07777) | (options.Mode & 0111 & ~CurrentUmask());
   } else if (errno == ENOENT) {
+    struct stat link;
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      // As cp does: a link that leads nowhere is not written through, nor replaced by a file.
+      char target[PATH_MAX];
+      ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+      return Fail(error, path,
+                  "it is a link to '" + std::string(target, n > 0 ? static_cast<size_t>(n) : 0) +
+                      "', which does not exist; not writing through it");
+    }
     Target = path;
   } else {
     return Fail(error, path, std::strerror(errno));
   }
   // Made exclusively (O_EXCL: never an existing file, never through a link), in the target's own
   // folder so that the rename is a single step.
-  std::string pattern = FolderOf(Target) + "/." + BaseName(Target) + ".XXXXXX";
+  RemoveStaleTemporaries(FolderOf(Target));
+  TSignalsHeld held;
+  std::string pattern = FolderOf(Target) + "/" + TemporaryStart(Target) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back(0);
   Fd = mkostemp(name.data(), O_CLOEXEC);
   if (Fd < 0) return Fail(error, path, std::strerror(errno));
   Temporary = name.data();
+  for (TTemporarySlot& slot : Temporaries)
+    if (slot.Used && access(slot.Path, F_OK) != 0) slot.Used = 0;
+  for (TTemporarySlot& slot : Temporaries)
+    if (!slot.Used && Temporary.size() < PATH_MAX) {
+      std::memcpy(slot.Path, Temporary.c_str(), Temporary.size() + 1);
+      slot.Used = 1;
+      break;
+    }
   if (fchmod(Fd, mode) != 0) {
     int failure = errno;
     Abandon();
@@ -84,9 +196,19 @@ bool TOutputFile::Write(const void* data, size_t size, std::string* error) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   size_t done = 0;
   while (done < size) {
-    ssize_t n = write(Fd, bytes + done, size - done);
+    // In pieces: a signal is handled between two writes, and a large write to a file runs to
+    // its end before any handler is.
+    ssize_t n = write(Fd, bytes + done, std::min<size_t>(size - done, 1 << 20));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return Fail(error, Shown, n < 0 ? std::strerror(errno) : "nothing was written");
+    // A large file goes to the disk as it is written, at most a piece behind, so that the
+    // closing fsync, which no signal cuts short, has little left to do.
+    if (!Temporary.empty() && n == 1 << 20) {
+      off_t end = lseek(Fd, 0, SEEK_CUR);
+      sync_file_range(Fd, end - n, n, SYNC_FILE_RANGE_WRITE);
+      if (end > n)
+        sync_file_range(Fd, 0, end - n, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
     done += static_cast<size_t>(n);
   }
   return true;
@@ -126,6 +248,11 @@ void TOutputFile::Abandon() {
   Fd = -1;
   if (!Temporary.empty()) unlink(Temporary.c_str());
   Temporary.clear();
+}
+
+void RemoveTemporaryOutputs() {
+  for (TTemporarySlot& slot : Temporaries)
+    if (slot.Used) unlink(slot.Path);
 }
 
 bool WriteOutputFile(const std::string& path, const void* data, size_t size, const TOutputOptions& options,

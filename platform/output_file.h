@@ -1,8 +1,14 @@
 // The one way every program writes an output file. A regular (or missing) target is replaced
 // at once through a temporary file made exclusively beside it, so a failed run leaves the old
 // file whole; a target that exists and is not a regular file (a device, a pipe) is written into
-// and never replaced, so "-o /dev/null" works. Outputs are checked against a command's inputs
+// and never replaced, so "-o /dev/null" works. A link is written through to the file it leads
+// to; a link that leads nowhere is refused. Outputs are checked against a command's inputs
 // first: writing one over a file the command reads is refused before anything is written.
+//
+// A temporary file is named ".NAME.orvaPID.XXXXXX" (NAME cut short where the whole name would
+// pass 255 bytes). A signal handler removes those of the outputs open now with
+// RemoveTemporaryOutputs; opening an output removes those that an earlier run which has ended
+// left beside it.
 #pragma once
 #include <sys/types.h>
 
@@ -48,6 +54,10 @@ class TOutputFile {
   std::string Temporary;  // empty when writing directly
   std::string Shown;      // the name the user gave, for messages
 };
+
+// Removes the temporary files of every output open now. Async-signal-safe: for a signal handler
+// that then ends the process.
+void RemoveTemporaryOutputs();
 
 // The whole file at once through TOutputFile.
 bool WriteOutputFile(const std::string& path, const void* data, size_t size, const TOutputOptions& options,

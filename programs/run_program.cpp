@@ -462,38 +462,6 @@ TNuApplication* Reload(TNuApplication* old) {
 
 // ---- outputs
 
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
-}
-
-// The data files a project names, in the game's folder: whole names, and the starts of names
-// that end in a number the game computes.
-void CollectDataFiles(TNuComponent* component, const std::string& folder, std::vector<TNamedInput>* files,
-                      std::vector<std::string>* prefixes) {
-  if (!component) return;
-  if (IsA(component, &TNuFile::Class)) {
-    auto* file = static_cast<TNuFile*>(component);
-    if (file->FileNameFloatRef.Component) {
-      if (file->FileName) prefixes->push_back(file->FileName);
-    } else if (file->FileName && file->FileName[0]) {
-      files->push_back({folder + "/" + file->FileName, "a data file the game reads"});
-    }
-  }
-  TNuPropertyList* properties = GetProperties(component);
-  for (int32_t id = 0; id < properties->Count; ++id) {
-    const TNuProperty* property = properties->At(id);
-    if (property->NotStored) continue;  // run-time lists, not the project's tree
-    void* storage = PropertyStorage(component, property);
-    if (property->PropType == PropComponentList || property->PropType == PropExpression) {
-      auto* list = *static_cast<TNuComponentList**>(storage);
-      for (int32_t i = 0; list && i < list->Count; ++i) CollectDataFiles(list->At(i), folder, files, prefixes);
-    } else if (property->PropType == PropComponent) {
-      CollectDataFiles(*static_cast<TNuComponent**>(storage), folder, files, prefixes);
-    }
-  }
-}
-
 // --record and --last-frame may not write over anything the run reads, nor over each other:
 // refused with both names before anything is written.
 void CheckOutputs(const TOptions& options, const TLoaded& loaded) {
@@ -504,23 +472,15 @@ void CheckOutputs(const TOptions& options, const TLoaded& loaded) {
     inputs.push_back({loaded.Source, "the project"});
   if (GivenDev(options.Replay)) inputs.push_back({options.Replay, "the recording being replayed"});
   std::string folder = GivenDev(options.DataFolder) ? options.DataFolder : FolderOf(exe);
-  std::vector<std::string> prefixes;
-  CollectDataFiles(loaded.App, folder, &inputs, &prefixes);
-  std::string realFolder = RealPath(folder);
+  const TDataFiles data = {folder, GameDataFileNames(loaded.App)};
   const char* outputs[2] = {options.Record, options.LastFrame};
   for (int o = 0; o < 2; ++o) {
     if (!Given(outputs[o])) continue;
     std::vector<TNamedInput> checked = inputs;
     if (o == 1 && GivenDev(options.Record)) checked.push_back({options.Record, "the recording being written"});
     std::string error;
-    if (!CheckOutputIsNoInput(outputs[o], checked, &error)) FatalError(error.c_str());
-    std::string name = outputs[o];
-    std::string base = BaseName(name);
-    if (RealPath(FolderOf(name)) != realFolder || realFolder.empty()) continue;
-    for (const std::string& prefix : prefixes)
-      if (base.compare(0, prefix.size(), prefix) == 0)
-        FatalErrorF("refusing to write '%s': the game reads data files named %s... in that folder", outputs[o],
-                    prefix.c_str());
+    if (!CheckOutputIsNoInput(outputs[o], checked, &error) || !CheckOutputIsNoDataFile(outputs[o], data, &error))
+      FatalError(error.c_str());
   }
 }
 

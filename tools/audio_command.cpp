@@ -102,9 +102,6 @@ int RunAudio(const TCommandLine& line) {
   }
   if (music.empty() == sound.empty()) return UsageError("audio", "give either --music NAME or --sound NAME");
   const std::string& name = music.empty() ? sound : music;
-  std::vector<TNamedInput> inputs = ProjectInputs(line.Inputs[0]);
-  inputs.push_back({OwnProgramPath(), "orva itself"});
-  if (!OutputIsNoInput("audio", line.Output, inputs)) return ExitInputError;
 
   // The names live only in the text: find the component there, then at the same place in the
   // tree the engine reads from the image.
@@ -122,6 +119,10 @@ int RunAudio(const TCommandLine& line) {
   options.BaseDir = slash == std::string::npos ? "." : slash == 0 ? "/" : line.Inputs[0].substr(0, slash);
   TCompileResult compiled = CompileProject(source, options);
   if (!compiled.Ok()) return ReportErrors(compiled.Errors);
+  std::vector<TNamedInput> inputs = ProjectInputs(line.Inputs[0]);
+  inputs.push_back({OwnProgramPath(), "orva itself"});
+  TDataFiles data = GameDataFiles(line.Inputs[0], compiled.Image);
+  if (!OutputIsNoInput("audio", line.Output, inputs, &data)) return ExitInputError;
   TAuthProject project;
   std::vector<TDiagnostic> errors;
   if (!CompileProjectModel(source, options, &project, &errors)) return ReportErrors(errors);

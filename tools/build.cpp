@@ -13,11 +13,12 @@ int RunBuild(const TCommandLine& line) {
     size_t slash = input.find_last_of('/');
     output = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? input.substr(0, dot) : input) + ".orva";
   }
-  std::vector<TNamedInput> inputs = ProjectInputs(input);
-  inputs.push_back({OwnProgramPath(), "orva itself"});
-  if (!OutputIsNoInput("build", output, inputs)) return ExitInputError;
   TCompileResult result = CompileProjectFile(input, true, line.WarningsAreErrors);
   if (ReportResult(result) != ExitOk) return ExitInputError;
+  std::vector<TNamedInput> inputs = ProjectInputs(input);
+  inputs.push_back({OwnProgramPath(), "orva itself"});
+  TDataFiles data = GameDataFiles(input, result.Image);
+  if (!OutputIsNoInput("build", output, inputs, &data)) return ExitInputError;
   std::string error;
   if (!WriteWholeFile(output, result.Image, 0644, &error)) {
     std::fprintf(stderr, "orva build: %s\n", error.c_str());

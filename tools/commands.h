@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/data_file.h"
 #include "platform/output_file.h"
 
 // Exit codes: 0 done, 1 something is wrong with the input (or it cannot be read or written),
@@ -57,16 +58,25 @@ extern const char ShotHelp[];
 extern const char NewHelp[];
 
 // Shared helpers of the commands.
+// Ctrl-C and SIGTERM end any command at once: its temporary files are removed, the player of
+// orva run (named with EndWithCommand; 0 for none) is ended, and orva dies of the signal.
+void EndOnSignals();
+void EndWithCommand(int player);
 int UsageError(const char* command, const std::string& message);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data, std::string* error);
 // Writes an output the one safe way (platform/output_file.h): a failed run leaves no
 // half-written output, a device is written into, never replaced.
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, unsigned mode, std::string* error);
-// What a text project reads: itself, the files its File attributes name and the data files its
-// File components name (relative to its folder).
+// What compiling a text project reads: itself and the files its File attributes name (relative
+// to its folder).
 std::vector<TNamedInput> ProjectInputs(const std::string& project);
-// False, with the refusal printed as "orva COMMAND: ...", when `output` is one of `inputs`.
-bool OutputIsNoInput(const char* command, const std::string& output, const std::vector<TNamedInput>& inputs);
+// What the compiled game reads at run time: the data files of its File components, relative to
+// the project's folder, found in the image as the player finds them.
+TDataFiles GameDataFiles(const std::string& project, const std::vector<uint8_t>& image);
+// False, with the refusal printed as "orva COMMAND: ...", when `output` is one of `inputs` or a
+// data file of `data`.
+bool OutputIsNoInput(const char* command, const std::string& output, const std::vector<TNamedInput>& inputs,
+                     const TDataFiles* data = nullptr);
 // Prints compile errors to standard error; answers the exit code.
 int ReportErrors(const std::vector<struct TDiagnostic>& errors);
 // Prints a compile's warnings and errors in line order; answers the exit code.

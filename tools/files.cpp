@@ -11,9 +11,14 @@
 
 #include <pugixml.hpp>
 
+#include "app/application.h"
+#include "app/files.h"
+#include "app/startup.h"
 #include "authoring/compiler.h"
 #include "authoring/diagnostics.h"
+#include "core/reader.h"
 #include "platform/output_file.h"
+#include "platform/path_names.h"
 #include "platform/system.h"
 #include "tools/commands.h"
 
@@ -54,20 +59,32 @@ std::vector<TNamedInput> ProjectInputs(const std::string& project) {
   int fd = OpenRegularFile(project.c_str(), &why);
   if (fd < 0) return inputs;
   close(fd);
-  size_t slash = project.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : project.substr(0, slash);
+  std::string folder = FolderOf(project);
   pugi::xml_document document;
   if (!document.load_file(project.c_str())) return inputs;
   for (pugi::xpath_node found : document.select_nodes("//*[@File]"))
     inputs.push_back({folder + "/" + found.node().attribute("File").value(), "a file the project names"});
-  for (pugi::xpath_node found : document.select_nodes("//File[@FileName]"))
-    inputs.push_back({folder + "/" + found.node().attribute("FileName").value(), "a data file the game reads"});
   return inputs;
 }
 
-bool OutputIsNoInput(const char* command, const std::string& output, const std::vector<TNamedInput>& inputs) {
+TDataFiles GameDataFiles(const std::string& project, const std::vector<uint8_t>& image) {
+  TDataFiles files{FolderOf(project), {}};
+  if (image.empty() || image.size() > 0x7FFFFFFF) return files;
+  StartEngine(false);
+  // The image read as the player reads it, so that both find the same File components.
+  auto* stream = new TNuInputStream(image.data(), static_cast<int32_t>(image.size()), false);
+  TNuComponent* root = ReadProject(stream, &TNuApplication::Class, project.c_str());
+  delete stream;
+  files.Names = GameDataFileNames(root);
+  root->Destroy();
+  return files;
+}
+
+bool OutputIsNoInput(const char* command, const std::string& output, const std::vector<TNamedInput>& inputs,
+                     const TDataFiles* data) {
   std::string error;
-  if (CheckOutputIsNoInput(output, inputs, &error)) return true;
+  if (CheckOutputIsNoInput(output, inputs, &error) && (!data || CheckOutputIsNoDataFile(output, *data, &error)))
+    return true;
   std::fprintf(stderr, "orva %s: %s\n", command, error.c_str());
   return false;
 }

@@ -80,6 +80,7 @@ int UsageError(const char* command, const std::string& message) {
 }
 
 int main(int argc, char** argv) {
+  EndOnSignals();
   if (argc < 2) {
     PrintUsage(stderr);
     return ExitUsage;
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     } else if (std::strchr(command->Options, 'x')) {
       line.Rest.push_back(argument);
     } else if (needsValue) {
-      if (i + 1 >= argc) return UsageError(command->Name, argument + " needs a value");
+      if (i + 1 >= argc || !argv[i + 1][0]) return UsageError(command->Name, argument + " needs a value");
       (argument == "-o" ? line.Output : line.Player) = argv[++i];
     } else if (IsFlag(*command, argument)) {
       line.Flags.push_back(argument);

@@ -37,12 +37,13 @@ int RunPack(const TCommandLine& line) {
   if (singleFile && !web) return UsageError("pack", "--single-file belongs to --web");
   if (web) return RunPackWeb(line, singleFile);
   std::string player = line.Player.empty() ? PlayerBesideThisProgram() : line.Player;
+  TCompileResult result = CompileProjectFile(line.Inputs[0], true, line.WarningsAreErrors);
+  if (ReportResult(result) != ExitOk) return ExitInputError;
   std::vector<TNamedInput> inputs = ProjectInputs(line.Inputs[0]);
   inputs.push_back({player, "the player it packs"});
   inputs.push_back({OwnProgramPath(), "orva itself"});
-  if (!OutputIsNoInput("pack", line.Output, inputs)) return ExitInputError;
-  TCompileResult result = CompileProjectFile(line.Inputs[0], true, line.WarningsAreErrors);
-  if (ReportResult(result) != ExitOk) return ExitInputError;
+  TDataFiles data = GameDataFiles(line.Inputs[0], result.Image);
+  if (!OutputIsNoInput("pack", line.Output, inputs, &data)) return ExitInputError;
   std::vector<uint8_t> game;
   std::string error;
   if (!ReadWholeFile(player, &game, &error)) {

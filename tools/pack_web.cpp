@@ -7,7 +7,6 @@
 //   data files    which files of the project's folder the game reads
 //   page          the HTML page and its loader
 //   pack          RunPackWeb
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,57 +39,20 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// The same names the player accepts: relative, without "..", within the length limit.
-bool AcceptableName(const std::string& name) {
-  if (name.empty() || name[0] == '/' || name.size() > static_cast<size_t>(DataFileNameMax)) return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
+// The image and every data file the game reads, gathered by the player's own rule: a name the
+// player would refuse (a "..", a link that leads outside the game's folder, not a regular file)
+// is an error naming it; a whole name that is not there is left out with a warning.
+bool GatherGameFiles(const std::string& xmlPath, const std::vector<uint8_t>& image, std::vector<TGameFile>* files,
+                     TDataFiles* data, std::string* error) {
+  files->push_back({"orva.dat", image});
+  *data = GameDataFiles(xmlPath, image);
+  std::vector<TDataFileBytes> found;
+  std::vector<std::string> missing;
+  if (!GatherDataFiles(*data, &found, &missing, error)) return false;
+  for (const std::string& name : missing)
+    std::fprintf(stderr, "orva pack: warning: the game reads '%s', which is not there to pack\n", name.c_str());
+  for (TDataFileBytes& file : found) files->push_back({file.Name, std::move(file.Data)});
   return true;
-}
-
-// A File element names its data file in FileName; with FileNameFloatRef the game appends a
-// number at run time, so every file of the folder named FileName and an integer goes along.
-std::vector<std::string> DataFileNames(const std::string& xmlPath, std::string* error) {
-  pugi::xml_document document;
-  std::vector<std::string> names;
-  if (!document.load_file(xmlPath.c_str())) {
-    *error = "cannot read '" + xmlPath + "' again";
-    return names;
-  }
-  std::string folder = FolderOf(xmlPath);
-  for (pugi::xpath_node found : document.select_nodes("//File[@FileName]")) {
-    pugi::xml_node file = found.node();
-    std::string base = file.attribute("FileName").value();
-    if (!file.attribute("FileNameFloatRef")) {
-      names.push_back(base);
-      continue;
-    }
-    size_t slash = base.find_last_of('/');
-    std::string sub = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
-    std::string stem = base.substr(sub.size());
-    std::string dir = folder + "/" + sub;
-    if (DIR* listing = opendir(dir.c_str())) {
-      while (dirent* entry = readdir(listing)) {
-        std::string entryName = entry->d_name;
-        if (entryName.compare(0, stem.size(), stem) != 0 || entryName.size() == stem.size()) continue;
-        std::string number = entryName.substr(stem.size());
-        size_t digits = number[0] == '-' ? 1 : 0;
-        if (digits == number.size() ||
-            !std::all_of(number.begin() + static_cast<long>(digits), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-          continue;
-        names.push_back(sub + entryName);
-      }
-      closedir(listing);
-    }
-  }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
 }
 
 // ---- page
@@ -416,23 +378,9 @@ int RunPackWeb(const TCommandLine& line, bool singleFile) {
     return Failed(error + " (build the web runtime with 'make web', or give its folder with --player)");
 
   std::vector<TGameFile> files;
-  files.push_back({"orva.dat", result.Image});
-  std::vector<std::string> names = DataFileNames(xmlPath, &error);
-  if (!error.empty()) return Failed(error);
+  TDataFiles data;
+  if (!GatherGameFiles(xmlPath, result.Image, &files, &data, &error)) return Failed(error);
   std::string folder = FolderOf(xmlPath);
-  for (const std::string& name : names) {
-    if (!AcceptableName(name)) {
-      std::fprintf(stderr, "orva pack: warning: the data file name '%s' is not one the game may read; left out\n", name.c_str());
-      continue;
-    }
-    TGameFile file{name, {}};
-    if (!ReadWholeFile(folder + "/" + name, &file.Data, &error)) {
-      std::fprintf(stderr, "orva pack: warning: the game reads '%s', which is not there to pack (%s)\n", name.c_str(),
-                   error.c_str());
-      continue;
-    }
-    files.push_back(std::move(file));
-  }
 
   // What only a page needs of its files: names it can write down, and, in one file, a size a
   // browser can load.
@@ -466,7 +414,7 @@ int RunPackWeb(const TCommandLine& line, bool singleFile) {
     for (const char* name : {"/orva.js", "/orva.wasm", "/index.html"}) outputs.push_back(line.Output + name);
   }
   for (const std::string& output : outputs)
-    if (!OutputIsNoInput("pack", output, inputs)) return ExitInputError;
+    if (!OutputIsNoInput("pack", output, inputs, &data)) return ExitInputError;
 
   pugi::xml_document document;
   document.load_file(xmlPath.c_str());

@@ -90,12 +90,12 @@ bool PlayerCanStart(const std::string& player, bool isDefault) {
 
 // ---- the files a project uses
 
-// A watched folder and, in it, the names that matter: whole names, and the starts of data-file
-// names (a data file's name may end in a number the game computes).
+// A watched folder and, in it, the names that matter: whole names, and numbered data-file names
+// (a data file's name may end in a number the game computes).
 struct TWatchSet {
   std::set<std::string> Folders;
   std::set<std::pair<std::string, std::string>> Names;     // folder, name
-  std::set<std::pair<std::string, std::string>> Prefixes;  // folder, start of a name
+  std::set<std::pair<std::string, std::string>> Prefixes;  // folder, name before the number
 
   void AddFile(const std::string& path) {
     std::string absolute = Absolute(FolderOf(path));
@@ -105,17 +105,27 @@ struct TWatchSet {
   bool Matters(const std::string& folder, const std::string& name) const {
     if (Names.count({folder, name})) return true;
     for (const auto& prefix : Prefixes)
-      if (prefix.first == folder && name.compare(0, prefix.second.size(), prefix.second) == 0) return true;
+      if (prefix.first == folder && IsNumberedName(name, prefix.second)) return true;
     return false;
   }
 };
 
 // The project file, every File attribute (binary data such as PixelData; a File that names a
-// component rather than a file only watches a name that never changes) and the data files.
-TWatchSet FilesOf(const std::string& project) {
+// component rather than a file only watches a name that never changes) and the data files the
+// last good version reads.
+TWatchSet FilesOf(const std::string& project, const TDataFiles& data) {
   TWatchSet set;
   set.AddFile(project);
   std::string folder = FolderOf(project);
+  for (const TDataFileName& name : data.Names) {
+    std::string path = folder + "/" + name.Name;
+    std::string absolute = Absolute(FolderOf(path));
+    set.Folders.insert(absolute);
+    if (name.Numbered)
+      set.Prefixes.insert({absolute, BaseName(path)});
+    else
+      set.Names.insert({absolute, BaseName(path)});
+  }
   pugi::xml_document document;
   if (!document.load_file(project.c_str())) return set;
   struct TWalker : pugi::xml_tree_walker {
@@ -125,13 +135,6 @@ TWatchSet FilesOf(const std::string& project) {
       if (node.type() != pugi::node_element) return true;
       if (pugi::xml_attribute file = node.attribute("File"); file && file.value()[0])
         Set->AddFile(Folder + "/" + file.value());
-      if (std::strcmp(node.name(), "File") == 0)
-        if (pugi::xml_attribute name = node.attribute("FileName"); name && name.value()[0]) {
-          std::string path = Folder + "/" + name.value();
-          std::string absolute = Absolute(FolderOf(path));
-          Set->Folders.insert(absolute);
-          Set->Prefixes.insert({absolute, BaseName(path)});
-        }
       return true;
     }
   } walker;
@@ -195,6 +198,7 @@ bool StartPlayer(TPlayer* player, const std::string& program, const std::string&
   }
   close(ends[0]);
   player->Pid = pid;
+  EndWithCommand(pid);
   player->Pipe = ends[1];
   return true;
 }
@@ -206,6 +210,7 @@ int StatusOf(int status) {
 }
 
 void Forget(TPlayer* player) {
+  EndWithCommand(0);
   if (player->Pipe >= 0) close(player->Pipe);
   player->Pipe = -1;
   player->Pid = -1;
@@ -386,22 +391,29 @@ int RunRun(const TCommandLine& line) {
   if (!PlayerCanStart(playerProgram, defaultPlayer)) return ExitInputError;
   // The player checks its outputs against what it reads itself; the text project and the files
   // it names are known only here.
-  for (size_t i = 0; i + 1 < options.size(); ++i)
-    if (options[i] == "--record" || options[i] == "--last-frame") {
-      std::vector<TNamedInput> inputs = ProjectInputs(project);
-      inputs.push_back({OwnProgramPath(), "orva itself"});
-      if (!OutputIsNoInput("run", options[i + 1], inputs)) return ExitInputError;
-    }
+  auto outputsAreNoInputs = [&](const TDataFiles* data) {
+    for (size_t i = 0; i + 1 < options.size(); ++i)
+      if (options[i] == "--record" || options[i] == "--last-frame") {
+        std::vector<TNamedInput> inputs = ProjectInputs(project);
+        inputs.push_back({OwnProgramPath(), "orva itself"});
+        if (!OutputIsNoInput("run", options[i + 1], inputs, data)) return false;
+      }
+    return true;
+  };
+  if (!outputsAreNoInputs(nullptr)) return ExitInputError;
   std::string dataFolder = Absolute(FolderOf(project));
   // A player that has gone shows in its status, not as a signal that ends orva.
   signal(SIGPIPE, SIG_IGN);
 
   TPlayer player;
   TCompileResult result = CompileProjectFile(project, true, warningsAreErrors);
+  TDataFiles data;
   if (ReportResult(result) != ExitOk) {
     if (!watch) return ExitInputError;
     std::fprintf(stderr, "orva run: waiting for a change to %s\n", project.c_str());
   } else {
+    data = GameDataFiles(project, result.Image);
+    if (!outputsAreNoInputs(&data)) return ExitInputError;
     if (!trace.empty()) {
       std::string argument;
       if (!TraceTargets(project, trace, &argument)) return ExitInputError;
@@ -416,6 +428,7 @@ int RunRun(const TCommandLine& line) {
     int status = 0;
     while (waitpid(player.Pid, &status, 0) < 0 && errno == EINTR) {
     }
+    EndWithCommand(0);
     return StatusOf(status);
   }
 
@@ -427,7 +440,7 @@ int RunRun(const TCommandLine& line) {
   TFolderStates folders;
   for (;;) {
     int ended = -1;
-    TWatchSet set = FilesOf(project);
+    TWatchSet set = FilesOf(project, data);
     if (!WaitForChange(watcher, set, &player, &ended, &folders)) {
       if (ended == 0) return ExitOk;  // the player quit: so does orva
       if (ended < 0) return ExitInputError;
@@ -440,6 +453,7 @@ int RunRun(const TCommandLine& line) {
                    player.Pid > 0 ? "the running version stays" : "waiting for a change");
       continue;
     }
+    data = GameDataFiles(project, result.Image);
     if (player.Pid < 0 && !StartPlayer(&player, playerProgram, dataFolder, options)) return ExitInputError;
     if (SendImage(&player, result.Image)) std::fprintf(stderr, "orva run: reloaded %s\n", project.c_str());
   }

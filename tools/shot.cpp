@@ -141,18 +141,19 @@ int RunShot(const TCommandLine& line) {
   if (frames.size() > 1 && line.Output.find("%d") == std::string::npos)
     return UsageError("shot", "several frames need %d in the -o name");
 
-  {
-    std::vector<TNamedInput> inputs = ProjectInputs(line.Inputs[0]);
-    if (!replayPath.empty()) inputs.push_back({replayPath, "the recording"});
-    inputs.push_back({OwnProgramPath(), "orva itself"});
-    for (size_t i = 0; i < std::max<size_t>(frames.size(), 1); ++i)
-      if (!OutputIsNoInput("shot", OutputFor(line.Output, i + 1), inputs)) return ExitInputError;
-  }
   TCompileResult result = CompileProjectFile(line.Inputs[0], true, line.WarningsAreErrors);
   if (ReportResult(result) != ExitOk) return ExitInputError;
   if (result.Image.size() > 0x7FFFFFFF) {
     std::fprintf(stderr, "orva shot: the project image is larger than 2 GiB\n");
     return ExitInputError;
+  }
+  {
+    std::vector<TNamedInput> inputs = ProjectInputs(line.Inputs[0]);
+    if (!replayPath.empty()) inputs.push_back({replayPath, "the recording"});
+    inputs.push_back({OwnProgramPath(), "orva itself"});
+    TDataFiles data = GameDataFiles(line.Inputs[0], result.Image);
+    for (size_t i = 0; i < std::max<size_t>(frames.size(), 1); ++i)
+      if (!OutputIsNoInput("shot", OutputFor(line.Output, i + 1), inputs, &data)) return ExitInputError;
   }
 
   TRecording replay;

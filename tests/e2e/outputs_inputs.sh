@@ -11,7 +11,32 @@ cp "$game" game.xml
 printf 'raw pixels' >pixels.raw
 printf '<Application><Content><Bitmap><Producers><BitmapFromFile><PixelData File="pixels.raw"/></BitmapFromFile></Producers></Bitmap><File FileName="level.dat"/></Content></Application>\n' >named.xml
 printf 'level' >level.dat
+# The data files a game reads, in every form a project names them: a FileName element, and
+# numbered names (the game appends a number it computes) beside the project and in a folder.
+cat >data.xml <<'XML'
+<Application>
+  <Declarations>
+    <DefineConstant Name="N" Value="1"/>
+    <File Name="Element"><FileName>element.dat</FileName></File>
+    <File Name="Bars" FileName="bars" FileNameFloatRef="N"/>
+    <File Name="Level" FileName="sub/lvl" FileNameFloatRef="N"/>
+    <File Name="R" FileName="r" FileNameFloatRef="N"/>
+  </Declarations>
+</Application>
+XML
+mkdir -p sub
+printf 'element' >element.dat
+printf 'bars' >bars1
+printf 'lvl' >sub/lvl1
+ln bars1 bars-copy
+# A project in a folder named game: a site written beside it would put its game/ over it.
+mkdir -p web/game
+cp data.xml bars1 web/game/
 "$orva" build game.xml -o game.orva 2>/dev/null || fail "the fixture does not build"
+# pack --web copies its runtime's two files; any will do here.
+mkdir -p runtime
+printf 'js' >runtime/orva.js
+printf 'wasm' >runtime/orva.wasm
 runtime=$(dirname "$orva")/player-runtime
 
 # run STATUS COMMAND...: runs under a time limit (a wait on a pipe fails as 124), with its
@@ -44,6 +69,28 @@ shot over its project|game.xml|"\$orva" shot game.xml -o game.xml
 audio over its project|game.xml|"\$orva" audio game.xml --music M -o game.xml
 run --record over the project|game.xml|"\$orva" run game.xml -w --record game.xml
 run --last-frame over a data file|level.dat|"\$orva" run named.xml -w --last-frame level.dat
+shot over a data file named in a FileName element|element.dat|"\$orva" shot data.xml -o element.dat
+shot over a numbered data file|bars1|"\$orva" shot data.xml -o bars1
+build over another name of a numbered data file|bars1|"\$orva" build data.xml -o bars-copy
+build over a numbered data file in a folder|sub/lvl1|"\$orva" build data.xml -o sub/lvl1
+audio over a numbered data file|bars1|"\$orva" audio data.xml --music M -o ./sub/../bars1
+run --record over a numbered data file|sub/lvl1|"\$orva" run data.xml -w --record sub/lvl1
+run --last-frame over a numbered data file|sub/lvl1|"\$orva" run data.xml -w --last-frame sub/lvl1
+pack --web over a numbered data file|web/game/bars1|"\$orva" pack --web web/game/data.xml -o web --player runtime
+EOF
+# A numbered data file that is not there yet is refused as well; a name that only starts like one
+# is not.
+while IFS='|' read -r status output; do
+  [[ -z "$status" ]] && continue
+  run "$status" "$orva" shot data.xml -o "$output"
+  [[ $status == 0 ]] || grep -q "would be a data file the game reads" err || fail "shot -o $output: $(cat err)"
+done <<'EOF'
+1|bars7
+1|bars-12
+1|sub/lvl0
+0|run.rec
+0|bars01
+0|barsx
 EOF
 
 # ---- outputs: devices are written into, never replaced; planted names are left alone; a
@@ -74,6 +121,21 @@ run 1 "$orva" build game.xml -o folder.orva
 grep -q "it is a folder" err || fail "no message for a folder output: $(cat err)"
 leftovers=$(find . -name '.*.??????' | wc -l)
 [[ $leftovers == 0 ]] || fail "temporary files left: $(find . -name '.*.??????')"
+# A name of 248 to 255 bytes is written (its temporary file's name is cut to fit).
+long=$(printf 'n%.0s' {1..255})
+for name in "${long:0:248}" "$long"; do
+  run 0 "$orva" build game.xml -o "$name"
+  [[ -s "$name" ]] || fail "a name of ${#name} bytes was not written: $(cat err)"
+done
+# A link that leads nowhere is refused, as cp refuses it, and stays a link.
+ln -s nowhere/game.orva dangling.orva
+run 1 "$orva" build game.xml -o dangling.orva
+[[ -L dangling.orva && ! -e nowhere ]] || fail "the dangling link was written through or replaced"
+grep -q "which does not exist" err || fail "no message for a dangling link: $(cat err)"
+# An empty -o is a command-line error, not the default name.
+rm -f game.orva
+run 2 "$orva" build game.xml -o ""
+[[ ! -e game.orva ]] || fail "-o '' wrote the default name"
 
 # ---- inputs: a pipe, a device or a folder given as the project or named by File= is refused
 # at once with a message, never waited on.
@@ -136,6 +198,29 @@ printf '<Application><Content><File FileName="lvl\377.dat"/></Content></Applicat
 printf 'level' >$'lvl\377.dat'
 web 1 latin.xml -o latin-site
 grep -q "'lvl.xFF.dat' is not UTF-8 text" err && [[ ! -e latin-site ]] || fail "pack --web of a name a page cannot hold: $(cat err)"
+
+# A File= that is missing says so.
+printf '<Application><Content><Bitmap><Producers><BitmapFromFile><PixelData File="nope.png"/></BitmapFromFile></Producers></Bitmap></Content></Application>\n' >nope.xml
+run 1 "$orva" check nope.xml
+grep -q "cannot read the file 'nope.png': No such file or directory" err || fail "missing File=: $(cat err)"
+
+# ---- pack --web takes the data files by the player's rules: every form of name (a FileName
+# element, numbered names), none that leads outside the game's folder.
+run 0 "$orva" pack --web data.xml -o data-site --player runtime
+for name in element.dat bars1 sub/lvl1; do
+  cmp -s "$name" "data-site/game/$name" || fail "pack --web left out $name: $(cat err)"
+done
+[[ ! -e data-site/game/bars01 && ! -e data-site/game/bars-copy ]] || fail "pack --web took a file the game cannot read"
+mkdir -p escape
+printf 'secret' >outside.dat
+printf '<Application><Content><File Name="A" FileName="a.dat"/></Content></Application>\n' >escape/game.xml
+ln -s ../outside.dat escape/a.dat
+for form in "-o escape-site" "--single-file -o escape.html"; do
+  read -r -a words <<<"$form"
+  run 1 "$orva" pack --web escape/game.xml "${words[@]}" --player runtime
+  grep -q 'Data file "a.dat" is refused: it leads outside the game'"'"'s folder' err || fail "pack --web $form: $(cat err)"
+done
+[[ ! -e escape-site && ! -e escape.html ]] || fail "a refused pack wrote something"
 
 # ---- orva new never replaces anything.
 printf 'mine' >mine.xml

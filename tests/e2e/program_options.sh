@@ -109,10 +109,12 @@ grep -q '^ORVA Error: Unable to create window. (the display ":unreachable" canno
 # written into without waiting for its reader.
 mkdir -p "$work/game"
 cp "$build/player-runtime-dev" "$work/game/player"
-printf '<Application Caption="Named"><Content><File Name="Level" FileName="level.dat"/></Content></Application>\n' \
+printf '<Application Caption="Named"><Declarations><DefineConstant Name="N" Value="1"/></Declarations><Content><File Name="Level" FileName="level.dat"/><File Name="Sub" FileName="sub/lvl" FileNameFloatRef="N"/><File Name="R" FileName="r" FileNameFloatRef="N"/></Content></Application>\n' \
   >"$work/named.xml"
 "$build/orva" build "$work/named.xml" -o "$work/game/orva.dat"
 printf 'level' >"$work/game/level.dat"
+mkdir -p "$work/game/sub"
+printf 'lvl' >"$work/game/sub/lvl1"
 cd "$work/game"
 while IFS='|' read -r what args; do
   [[ -z "$what" ]] && continue
@@ -124,8 +126,14 @@ done <<'EOF'
 --record over a data file|--record level.dat
 --record over the program|--record player
 --last-frame over the recording|--record run.rec --last-frame run.rec
+--record over a numbered data file in a folder|--record sub/lvl1
+--last-frame over a numbered data file not there yet|--last-frame sub/lvl2
+--record over a numbered data file by another path|--record ./sub/../r5
 EOF
-[[ $(cat level.dat) == level && ! -e run.rec ]] || fail "a refused output was written"
+[[ $(cat level.dat) == level && $(cat sub/lvl1) == lvl && ! -e run.rec && ! -e sub/lvl2 ]] || fail "a refused output was written"
+# A name that only starts like a numbered data file (the game reads r1, r-2...) is no data file.
+SDL_VIDEODRIVER=offscreen run_status 0 "--record run.rec beside a game that reads r<number>" ./player -w -s --frames 2 --record run.rec
+rm run.rec
 "$build/orva" dump orva.dat >/dev/null 2>&1 || fail "orva.dat was damaged"
 mkfifo run.fifo
 run_status 0 "--record into a pipe nobody reads" ./player -w -s --frames 3 --record run.fifo

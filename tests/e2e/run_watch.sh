@@ -2,7 +2,8 @@
 # orva run: a text project played at once (its clear colour on screen, Escape ends it with status
 # 0), compile errors reported with status 1, and --watch: a save by rename changes the colour on
 # screen in the same window; a save with an error prints it and keeps the old colour; the next
-# good save is picked up again.
+# good save is picked up again; a data file the game reads (named in a FileName element, with a
+# number) reloads it as well.
 source "$(dirname "$0")/common.bash"
 orva=$build/orva
 
@@ -89,4 +90,38 @@ running "$pid" || fail "orva run --watch ended: $(cat "$work/watch.err")"
 xdotool windowfocus "$id"
 xdotool key Escape
 expect_exit "$pid" 0 "Escape under --watch"
+
+# A data file named in a FileName element, with a number: saving it reloads the game, which
+# reads the new colour.
+mkdir -p "$work/data/levels"
+cat >"$work/data/game.xml" <<'XML'
+<Application Caption="Run Data" ClearColor="0 0 0 1" ResolutionIndex="0">
+  <Declarations>
+    <DefineConstant Name="Level" Value="2"/>
+    <File Name="Colours" FileNameFloatRef="Level" Encoding="1">
+      <FileName>levels/clear</FileName>
+      <OnRead>
+        <FileMoveData Property="App.ClearColor.R"/>
+        <FileMoveData Property="App.ClearColor.G"/>
+        <FileMoveData Property="App.ClearColor.B"/>
+      </OnRead>
+    </File>
+  </Declarations>
+  <OnBegin>
+    <FileAction File="Colours"/>
+  </OnBegin>
+</Application>
+XML
+printf '\x00\x00\x80\x3f\x00\x00\x00\x00\x00\x00\x80\x3f' >"$work/data/levels/clear2"  # 1 0 1
+start data "$orva" run --watch "$work/data/game.xml" -s
+pid=$last_pid
+id=$(find_window "Run Data") || fail "no window for the data game: $(cat "$work/data.err")"
+read -r x y _ < <(window_geometry "$id")
+wait_for_pixel $((x + 320)) $((y + 240)) "255,0,255" || fail "not cleared from the data file"
+printf '\x00\x00\x00\x00\x00\x00\x80\x3f\x00\x00\x00\x00' >"$work/data/levels/.new"  # 0 1 0
+mv "$work/data/levels/.new" "$work/data/levels/clear2"
+wait_for_pixel $((x + 320)) $((y + 240)) "0,255,0" 10 || fail "the saved data file was not picked up: $(cat "$work/data.err")"
+xdotool windowfocus "$id"
+xdotool key Escape
+expect_exit "$pid" 0 "Escape in the data game"
 echo "run_watch: ok"

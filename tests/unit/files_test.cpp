@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <list>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
 #include "app/files.h"
 #include "app/logic.h"
+#include "core/integer_text.h"
 #include "platform/data_file.h"
 #include "app/startup.h"
 
@@ -257,6 +260,97 @@ TEST_F(Confined, NamesThatLeaveTheFolderAreRefused) {
   // A name of exactly 255 bytes is only looked for.
   EXPECT_EXIT(ReadConfinedFile(game.c_str(), std::string(255, 'n').c_str()), testing::ExitedWithCode(1),
               "Cannot read data file \"nnnn");
+}
+
+}  // namespace
+
+namespace {
+
+// The tools gather a game's data files by the player's rule: what the player refuses, they
+// refuse with the same message.
+TEST_F(Confined, GatheringRefusesWhatThePlayerRefuses) {
+  struct Case {
+    std::string name;
+    const char* message;
+  } cases[] = {
+      {"../secret", "\"\\.\\./secret\" is refused: a name may not contain \"\\.\\.\""},
+      {"levels/../../secret", "may not contain"},
+      {(root / "secret").string(), "is refused: names are relative"},
+      {"escape", "Data file \"escape\" is refused: it leads outside the game.s folder"},
+      {"up/secret", "\"up/secret\" is refused: it leads outside"},
+      {"levels", "Cannot read data file \"levels\" .*not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(ReadConfinedFile(game.c_str(), c.name.c_str()), testing::ExitedWithCode(1),
+                std::string("ORVA Error: .*") + c.message);
+    std::vector<TDataFileBytes> found;
+    std::vector<std::string> missing;
+    std::string error;
+    EXPECT_FALSE(GatherDataFiles({game, {{c.name, false}}}, &found, &missing, &error));
+    EXPECT_TRUE(std::regex_search(error, std::regex(c.message))) << error;
+  }
+  // A numbered name takes every file its number can make, and one that leads outside is refused.
+  WriteFile(root / "game" / "levels" / "one7", {7});
+  WriteFile(root / "game" / "levels" / "one07", {0});
+  std::vector<TDataFileBytes> found;
+  std::vector<std::string> missing;
+  std::string error;
+  ASSERT_TRUE(GatherDataFiles({game, {{"levels/one", true}, {"alias", false}, {"gone", false}}}, &found, &missing, &error))
+      << error;
+  std::vector<std::string> names;
+  for (const TDataFileBytes& file : found) names.push_back(file.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"alias", "levels/one7"}));
+  EXPECT_EQ(missing, std::vector<std::string>{"gone"});
+  fs::create_symlink(root / "secret", root / "game" / "levels" / "one-3");
+  EXPECT_FALSE(GatherDataFiles({game, {{"levels/one", true}}}, &found, &missing, &error));
+  EXPECT_NE(error.find("\"levels/one-3\" is refused: it leads outside"), std::string::npos) << error;
+}
+
+// Numbered names are the stem and a number as the game writes it, and nothing else.
+TEST(NumberedNames, AreTheStemAndTheIntegerTextTheGameAppends) {
+  for (float value : {0.0f, 1.0f, -1.0f, 12.9f, -0.5f, 1e30f, INFINITY, -INFINITY, NAN}) {
+    char number[IntegerTextSize];
+    IntegerText(value, number);
+    EXPECT_TRUE(IsNumberedName(std::string("lvl") + number, "lvl")) << number;
+  }
+  for (const char* name : {"lvl", "lvl01", "lvl-", "lvl-01", "lvl1.5", "lvlx", "lvl+1", "lvl1 ", "lv1", "run.rec"})
+    EXPECT_FALSE(IsNumberedName(name, "lvl")) << name;
+  EXPECT_FALSE(IsNumberedName("run.rec", "r"));
+  EXPECT_TRUE(IsNumberedName("12", ""));
+}
+
+// An output is checked against the data files by where it lands, links and other names
+// included, and against numbered names with every number, there or not.
+TEST_F(Confined, OutputsThatLandOnADataFileAreRefused) {
+  WriteFile(root / "game" / "bars1", {1});
+  fs::create_hard_link(root / "game" / "bars1", root / "game" / "copy");
+  WriteFile(root / "bars1", {1});
+  const TDataFiles data = {game, {{"levels/one", false}, {"bars", true}}};
+  struct Case {
+    std::string output;
+    bool refused;
+  } cases[] = {
+      {game + "/levels/one", true},
+      {game + "/alias", true},            // a link to it
+      {game + "/./levels//one", true},
+      {game + "/bars1", true},
+      {game + "/bars-7", true},           // not there yet
+      {game + "/levels/../bars2", true},
+      {game + "/up/game/bars3", true},    // through a link to a folder above
+      {game + "/copy", true},             // another name of bars1
+      {game + "/bars01", false},          // a number the game never writes
+      {game + "/run.rec", false},
+      {game + "/levels/one2", false},     // whole names take no number
+      {(root / "bars1").string(), false}, // outside the game's folder
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(!CheckOutputIsNoDataFile(c.output, data, &error), c.refused) << c.output;
+    if (c.refused) {
+      EXPECT_NE(error.find("a data file the game reads"), std::string::npos) << error;
+    }
+  }
 }
 
 }  // namespace

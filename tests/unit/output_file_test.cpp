@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <ctime>
 
 #include "platform/output_file.h"
 
@@ -101,6 +102,49 @@ TEST_F(OutputFile, ALinkToAFileKeepsTheLinkAndReplacesTheFile) {
   ASSERT_EQ(lstat(At("link.orva").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(Get(At("real.orva")), "new");
+}
+
+// A link that leads nowhere is refused, as cp refuses it: writing through it would make a file
+// wherever it points, and replacing it would lose the link.
+TEST_F(OutputFile, ALinkThatLeadsNowhereIsRefusedAndStays) {
+  ASSERT_EQ(symlink("missing/real.orva", At("dangling.orva").c_str()), 0);
+  std::string error;
+  EXPECT_FALSE(Write(At("dangling.orva"), "new", {}, &error));
+  EXPECT_NE(error.find("it is a link to 'missing/real.orva', which does not exist"), std::string::npos) << error;
+  struct stat info;
+  ASSERT_EQ(lstat(At("dangling.orva").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(Names(), std::set<std::string>{"dangling.orva"});
+}
+
+// Names up to the file system's 255 bytes are written: the temporary file's name is cut to fit.
+TEST_F(OutputFile, NamesUpTo255BytesAreWritten) {
+  for (size_t length : {200, 247, 248, 255}) {
+    std::string error;
+    EXPECT_TRUE(Write(At(std::string(length, 'n')), "x", {}, &error)) << length << ": " << error;
+  }
+  EXPECT_EQ(Names().size(), 4u);  // and no temporary file left
+}
+
+// A signal handler removes the temporary files of the outputs being written; an output opened
+// later removes those that ended runs left in its folder, but not one of a process still running
+// nor a name that only looks like one.
+TEST_F(OutputFile, TemporaryFilesAreRemovedOnASignalAndWhenLeftOver) {
+  const std::string dead = ".game.orva.orva999999999.AbCdEf", running = ".game.orva.orva" + std::to_string(getppid()) + ".AbCdEf";
+  const std::string other = ".notes.orva999999999.AbCdEf", unlike = ".game.orva.orva999999999.AbCdE";
+  for (const std::string& name : {dead, running, other, unlike}) {
+    Put(At(name), "left");
+    timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    utimensat(AT_FDCWD, At(name).c_str(), old, 0);
+  }
+  TOutputFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open(At("site.html"), {}, &error)) << error;
+  ASSERT_TRUE(file.Write("half", 4, &error));
+  EXPECT_EQ(Names().size(), 3u);  // the stale ones gone, ours made
+  RemoveTemporaryOutputs();
+  EXPECT_EQ(Names(), (std::set<std::string>{running, unlike}));
+  file.Abandon();
 }
 
 TEST_F(OutputFile, DevicesAndPipesAreWrittenIntoNeverReplaced) {

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,26 +31,62 @@ namespace {
 constexpr int TemporarySlots = 16;
 struct TTemporarySlot {
   volatile sig_atomic_t Used;
+  volatile sig_atomic_t Folder;  // a temporary folder, removed with everything in it
   char Path[PATH_MAX];
 };
 TTemporarySlot Temporaries[TemporarySlots];
 
-// SIGINT and SIGTERM wait while a temporary file is made and entered in the table, so that no
-// file of ours is missing from it when a handler reads it.
-class TSignalsHeld {
- public:
-  TSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &held, &Before);
-  }
-  ~TSignalsHeld() { pthread_sigmask(SIG_SETMASK, &Before, nullptr); }
+// Enters a temporary file or folder in the table; its name must already exist. Called with
+// the signals held.
+void EnterTemporary(const std::string& path, bool folder) {
+  for (TTemporarySlot& slot : Temporaries)
+    if (slot.Used && access(slot.Path, F_OK) != 0) slot.Used = 0;
+  for (TTemporarySlot& slot : Temporaries)
+    if (!slot.Used && path.size() < PATH_MAX) {
+      std::memcpy(slot.Path, path.c_str(), path.size() + 1);
+      slot.Folder = folder;
+      slot.Used = 1;
+      break;
+    }
+}
 
- private:
-  sigset_t Before;
-};
+// Removes `name` in the folder `parent` and, for a folder, everything in it, with only calls
+// that a signal handler may make (no allocation, no directory streams): links are removed as
+// links, and nesting deeper than any folder we write is left alone.
+void RemoveTreeAt(int parent, const char* name, int depth) {
+  if (unlinkat(parent, name, 0) == 0 || errno != EISDIR) return;
+  int fd = depth < 24 ? openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  if (fd >= 0) {
+    struct TEntry {
+      uint64_t Inode;
+      int64_t Offset;
+      unsigned short Length;
+      unsigned char Type;
+      char Name[1];
+    };
+    alignas(8) char buffer[2048];
+    // Entries removed while the folder is read may hide others from that reading: read it
+    // again from its start until a reading removes nothing.
+    for (int pass = 0; pass < 8; ++pass) {
+      bool removed = false;
+      lseek(fd, 0, SEEK_SET);
+      long n;
+      while ((n = syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0) {
+        for (long at = 0; at < n;) {
+          const auto* entry = reinterpret_cast<const TEntry*>(buffer + at);
+          at += entry->Length;
+          const char* child = entry->Name;
+          if (child[0] == '.' && (child[1] == 0 || (child[1] == '.' && child[2] == 0))) continue;
+          RemoveTreeAt(fd, child, depth + 1);
+          removed = true;
+        }
+      }
+      if (!removed) break;
+    }
+    close(fd);
+  }
+  unlinkat(parent, name, AT_REMOVEDIR);
+}
 
 constexpr size_t NameMax = 255;
 
@@ -77,7 +114,7 @@ timespec RunStart() {
 bool Before(const timespec& a, const timespec& b) { return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec; }
 
 // Removes the temporary files that runs which have ended (stopped by a power cut or SIGKILL)
-// left in `folder`: named as this code names them, regular files of this user, older than this
+// left in `folder`: named as this code names them, regular files or folders of this user, older than this
 // run, made by a process that no longer exists. Each folder is looked at once per run.
 void RemoveStaleTemporaries(const std::string& folder) {
   static std::vector<std::string> cleaned;
@@ -99,10 +136,10 @@ void RemoveStaleTemporaries(const std::string& folder) {
     // Alive (or another user's): not ours to remove.
     if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat info;
-    if (fstatat(dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != geteuid() || !Before(info.st_mtim, run))
+    if (fstatat(dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) || info.st_uid != geteuid() || !Before(info.st_mtim, run))
       continue;
-    unlinkat(dirfd(listing), name.c_str(), 0);
+    RemoveTreeAt(dirfd(listing), name.c_str(), 0);
   }
   closedir(listing);
 }
@@ -175,14 +212,7 @@ bool TOutputFile::Open(const std::string& path, const TOutputOptions& options, s
   Fd = mkostemp(name.data(), O_CLOEXEC);
   if (Fd < 0) return Fail(error, path, std::strerror(errno));
   Temporary = name.data();
-  for (TTemporarySlot& slot : Temporaries)
-    if (slot.Used && access(slot.Path, F_OK) != 0) slot.Used = 0;
-  for (TTemporarySlot& slot : Temporaries)
-    if (!slot.Used && Temporary.size() < PATH_MAX) {
-      std::memcpy(slot.Path, Temporary.c_str(), Temporary.size() + 1);
-      slot.Used = 1;
-      break;
-    }
+  EnterTemporary(Temporary, false);
   if (fchmod(Fd, mode) != 0) {
     int failure = errno;
     Abandon();
@@ -251,8 +281,39 @@ void TOutputFile::Abandon() {
 }
 
 void RemoveTemporaryOutputs() {
-  for (TTemporarySlot& slot : Temporaries)
-    if (slot.Used) unlink(slot.Path);
+  for (TTemporarySlot& slot : Temporaries) {
+    if (!slot.Used) continue;
+    if (slot.Folder)
+      RemoveTreeAt(AT_FDCWD, slot.Path, 0);
+    else
+      unlink(slot.Path);
+  }
+}
+
+TSignalsHeld::TSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &held, &Before);
+}
+
+TSignalsHeld::~TSignalsHeld() { pthread_sigmask(SIG_SETMASK, &Before, nullptr); }
+
+std::string MakeTemporaryFolder(const std::string& target) {
+  RemoveStaleTemporaries(FolderOf(target));
+  TSignalsHeld held;
+  std::string pattern = FolderOf(target) + "/" + TemporaryStart(target) + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back(0);
+  if (!mkdtemp(name.data())) return {};
+  EnterTemporary(name.data(), true);
+  return name.data();
+}
+
+void RemoveTemporaryFolder(const std::string& path) {
+  TSignalsHeld held;
+  RemoveTreeAt(AT_FDCWD, path.c_str(), 0);
 }
 
 bool WriteOutputFile(const std::string& path, const void* data, size_t size, const TOutputOptions& options,

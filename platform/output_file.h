@@ -10,6 +10,7 @@
 // RemoveTemporaryOutputs; opening an output removes those that an earlier run which has ended
 // left beside it.
 #pragma once
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -55,9 +56,29 @@ class TOutputFile {
   std::string Shown;      // the name the user gave, for messages
 };
 
-// Removes the temporary files of every output open now. Async-signal-safe: for a signal handler
-// that then ends the process.
+// Removes the temporary files and folders of every output open now. Async-signal-safe: for a
+// signal handler that then ends the process.
 void RemoveTemporaryOutputs();
+
+// SIGINT and SIGTERM wait while one lives (this thread's mask): for steps that must not be cut
+// in two, such as making a temporary and entering it in the handler's table.
+class TSignalsHeld {
+ public:
+  TSignalsHeld();
+  ~TSignalsHeld();
+  TSignalsHeld(const TSignalsHeld&) = delete;
+  TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+ private:
+  sigset_t Before;
+};
+
+// A new empty folder beside `target`, named as the temporary files are, which the signal
+// handler removes with everything in it (and a later run does, once this one has ended). Empty
+// on failure, with errno saying why.
+std::string MakeTemporaryFolder(const std::string& target);
+// Removes a temporary folder and everything in it, links as links.
+void RemoveTemporaryFolder(const std::string& path);
 
 // The whole file at once through TOutputFile.
 bool WriteOutputFile(const std::string& path, const void* data, size_t size, const TOutputOptions& options,

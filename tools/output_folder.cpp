@@ -39,16 +39,6 @@ bool MakeParents(const std::string& path, std::string* error) {
   return true;
 }
 
-// A fresh, empty folder beside `path`, named as the output files' temporaries are: a dot, the
-// name (shortened to keep within a file name's length), a dot and six random characters.
-std::string MakeTemporaryBeside(const std::string& path) {
-  std::string name = BaseName(path).substr(0, NAME_MAX - 8);
-  std::string pattern = FolderOf(path) + "/." + name + ".XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  return mkdtemp(buffer.data()) ? std::string(buffer.data()) : std::string();
-}
-
 bool RemoveFailed = false;
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
@@ -124,7 +114,7 @@ bool TOutputFolder::Open(const std::string& target, const std::vector<std::strin
     umask(mask);
     mode = 0755 & ~mask;
   }
-  Temporary = MakeTemporaryBeside(Target);
+  Temporary = MakeTemporaryFolder(Target);
   if (Temporary.empty()) {
     *error = "cannot make a temporary folder beside '" + Shown + "' in '" + FolderOf(Target) + "': " + std::strerror(errno) +
              " (the folder is written beside its place and then put there whole)";
@@ -140,34 +130,39 @@ bool TOutputFolder::Open(const std::string& target, const std::vector<std::strin
 
 bool TOutputFolder::Commit(std::string* error) {
   std::string old;
-  if (!TargetExists) {
-    if (rename(Temporary.c_str(), Target.c_str()) != 0) {
+  // No signal between the steps of the swap: the handler removes the temporary folders, and
+  // one of them may hold the old folder while the new one is not yet in place.
+  {
+    TSignalsHeld held;
+    if (!TargetExists) {
+      if (rename(Temporary.c_str(), Target.c_str()) != 0) {
+        *error = "cannot put the folder '" + Shown + "' in place: " + std::strerror(errno);
+        Abandon();
+        return false;
+      }
+    } else if (renameat2(AT_FDCWD, Temporary.c_str(), AT_FDCWD, Target.c_str(), RENAME_EXCHANGE) == 0) {
+      old = Temporary;
+    } else if (errno == EINVAL || errno == ENOSYS) {
+      // A file system that cannot swap two names: the old folder steps aside, the new one takes
+      // its place, and the old one comes back if that fails.
+      old = MakeTemporaryFolder(Target);
+      if (old.empty() || rename(Target.c_str(), old.c_str()) != 0) {
+        *error = "cannot move the old folder '" + Shown + "' aside: " + std::strerror(errno);
+        if (!old.empty()) rmdir(old.c_str());
+        Abandon();
+        return false;
+      }
+      if (rename(Temporary.c_str(), Target.c_str()) != 0) {
+        *error = "cannot put the folder '" + Shown + "' in place: " + std::strerror(errno);
+        rename(old.c_str(), Target.c_str());
+        Abandon();
+        return false;
+      }
+    } else {
       *error = "cannot put the folder '" + Shown + "' in place: " + std::strerror(errno);
       Abandon();
       return false;
     }
-  } else if (renameat2(AT_FDCWD, Temporary.c_str(), AT_FDCWD, Target.c_str(), RENAME_EXCHANGE) == 0) {
-    old = Temporary;
-  } else if (errno == EINVAL || errno == ENOSYS) {
-    // A file system that cannot swap two names: the old folder steps aside, the new one takes
-    // its place, and the old one comes back if that fails.
-    old = MakeTemporaryBeside(Target);
-    if (old.empty() || rename(Target.c_str(), old.c_str()) != 0) {
-      *error = "cannot move the old folder '" + Shown + "' aside: " + std::strerror(errno);
-      if (!old.empty()) rmdir(old.c_str());
-      Abandon();
-      return false;
-    }
-    if (rename(Temporary.c_str(), Target.c_str()) != 0) {
-      *error = "cannot put the folder '" + Shown + "' in place: " + std::strerror(errno);
-      rename(old.c_str(), Target.c_str());
-      Abandon();
-      return false;
-    }
-  } else {
-    *error = "cannot put the folder '" + Shown + "' in place: " + std::strerror(errno);
-    Abandon();
-    return false;
   }
   Temporary.clear();
   if (!old.empty() && !RemoveTree(old)) *error = "the old folder's contents, moved to '" + old + "', could not all be removed";

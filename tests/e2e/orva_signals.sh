@@ -37,7 +37,7 @@ with open("hour.rec", "wb") as out:
     out.write(b"E" + struct.pack("<I", frames))
 PY
 
-# A temporary file of orva's: ".NAME.orvaPID.XXXXXX".
+# A temporary file or folder of orva's: ".NAME.orvaPID.XXXXXX".
 leftovers() { find "$work" -name '.*.orva[0-9]*.??????'; }
 
 # interrupt SIGNAL WHAT READY COMMAND...: starts the command, waits until the shell test READY
@@ -94,11 +94,13 @@ INT|watching|sleep 1.5|"$orva" run --watch plain.xml -w -s
 EOF
 [[ ! -e content.png && ! -e begin.png && ! -e tune.wav ]] || fail "an interrupted command wrote its output"
 
-# A temporary file that an ended run left (a power cut, SIGKILL) is removed by the next run that
-# writes beside it; one of a process still running is not.
-mkdir -p stale
-touch -d '1 hour ago' stale/.out.orva.orva999999999.AbCdEf stale/.out.orva.orva$$.AbCdEf
+# A temporary file or site folder that an ended run left (a power cut, SIGKILL) is removed by the
+# next run that writes beside it; one of a process still running is not.
+mkdir -p stale/.site.orva999999999.GhIjKl/game
+touch stale/.site.orva999999999.GhIjKl/game/orva.dat
+touch -d '1 hour ago' stale/.out.orva.orva999999999.AbCdEf stale/.out.orva.orva$$.AbCdEf stale/.site.orva999999999.GhIjKl
 "$orva" build plain.xml -o stale/out.orva
 [[ ! -e stale/.out.orva.orva999999999.AbCdEf ]] || fail "a stale temporary file was left"
+[[ ! -e stale/.site.orva999999999.GhIjKl ]] || fail "a stale temporary folder was left"
 [[ -e stale/.out.orva.orva$$.AbCdEf ]] || fail "the temporary file of a running process was removed"
 echo "orva_signals: ok"

@@ -178,7 +178,7 @@ run 1 bash -c 'trap "" XFSZ; ulimit -f 100; exec "$0" "$@"' "$orva" pack --web s
 grep -q "cannot write 'site/game/level.dat'" err || fail "pack --web on a full disk: $(cat err)"
 mv level.keep level.dat
 [[ $(listing) == "$before" ]] || fail "a failed pack --web changed the old site"
-[[ -z $(find . -name '.site.??????') ]] || fail "a failed pack --web left its temporary folder"
+[[ -z $(find . -name '.site.orva*') ]] || fail "a failed pack --web left its temporary folder"
 printf 'stale' >site/game/stale.dat
 web 0 named.xml -o site
 [[ ! -e site/game/stale.dat && -f site/game/level.dat ]] || fail "pack --web kept a file of an earlier pack"

@@ -112,9 +112,13 @@ chmod 600 out.orva
 run 0 "$orva" build game.xml -o out.orva
 [[ $(stat -c %a out.orva) == 600 ]] || fail "the output lost its permission bits"
 mkfifo sink.fifo
-(timeout 20 cat sink.fifo >from-fifo) &
+# The reading end is open before the command runs (a reader started in the background may not
+# have opened it yet, and what is written into a pipe nobody reads is lost); the text is small
+# enough to wait in the pipe.
+exec {sink}<>sink.fifo
 run 0 "$orva" dump game.orva -o sink.fifo
-wait
+python3 -c 'import os, sys; os.set_blocking(int(sys.argv[1]), False); sys.stdout.buffer.write(os.read(int(sys.argv[1]), 1 << 16))' "$sink" >from-fifo
+exec {sink}<&-
 [[ -p sink.fifo && -s from-fifo ]] || fail "dump into a pipe"
 mkdir folder.orva
 run 1 "$orva" build game.xml -o folder.orva

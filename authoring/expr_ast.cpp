@@ -77,6 +77,8 @@ TExprPtr CloneExpr(const TExpr& e) {
   copy->Number = e.Number;
   copy->Path = e.Path;
   copy->Target = e.Target;
+  copy->Bound = e.Bound;
+  copy->Name = e.Name;
   copy->Op = e.Op;
   copy->Offset = e.Offset;
   for (const TExprPtr& a : e.Args) copy->Adopt(CloneExpr(*a));
@@ -133,6 +135,15 @@ TExprPtr MakeAnd(TExprPtr l, TExprPtr r, size_t offset) {
 TExprPtr MakeOr(TExprPtr l, TExprPtr r, size_t offset) {
   if (l->Kind == ExprNumber) return Truth(l->Number) ? MakeNumber(1.0f, offset) : ToBool(std::move(r));
   return Binary(ExprOr, 0, std::move(l), std::move(r), offset);
+}
+
+TExprPtr MakeSelect(TExprPtr condition, TExprPtr yes, TExprPtr no, size_t offset) {
+  if (condition->Kind == ExprNumber) return Truth(condition->Number) ? std::move(yes) : std::move(no);
+  TExprPtr e = Node(ExprSelect, offset);
+  e->Adopt(std::move(condition));
+  e->Adopt(std::move(yes));
+  e->Adopt(std::move(no));
+  return e;
 }
 
 // ---- printing
@@ -217,7 +228,15 @@ class TPrinter {
       case ExprCompare: text = Expr(*e.Args[0], prec) + " " + CompareText(e.Op) + " " + Expr(*e.Args[1], prec + 1); break;
       case ExprAnd: text = Expr(*e.Args[0], prec) + " && " + Expr(*e.Args[1], prec + 1); break;
       case ExprOr: text = Expr(*e.Args[0], prec) + " || " + Expr(*e.Args[1], prec + 1); break;
+      case ExprParam:
+      case ExprSelect:  // made only by the inliner: the decompiler never makes one
+        Failed = true;
+        break;
       case ExprCall: {
+        if (e.Op >= FunctionCount) {
+          Failed = true;
+          break;
+        }
         text = std::string(Functions[e.Op % FunctionCount].Name) + "(";
         for (size_t i = 0; i < e.Args.size(); ++i) text += (i ? ", " : "") + Expr(*e.Args[i], PrecOr);
         text += ")";

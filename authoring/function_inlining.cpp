@@ -64,6 +64,14 @@ void CountNodes(const TExpr& e, size_t* count) {
   for (const TExprPtr& a : e.Args) CountNodes(*a, count);
 }
 
+// Where the text of `e` starts: an operation's offset is its operator's.
+size_t StartOffset(const TExpr& e) {
+  const TExpr* at = &e;
+  while (!at->Args.empty() && (at->Kind == ExprArith || at->Kind == ExprCompare || at->Kind == ExprAnd || at->Kind == ExprOr))
+    at = at->Args[0].get();
+  return at->Offset;
+}
+
 bool Draws(const TExpr& e) {
   if (e.Kind == ExprCall && (e.Op == 4 || e.Op == 5)) return true;  // rnd, random
   for (const TExprPtr& a : e.Args)
@@ -80,27 +88,39 @@ class TInliner;
 
 // A copy of `body` with the arguments in place of the parameters, folded again (arguments that
 // are numbers fold with the body's), every node at the call's offset.
-TExprPtr Substitute(const TExpr& body, const std::vector<TExprPtr>& args, size_t offset) {
-  if (body.Kind == ExprParam) return CloneExpr(*args[body.Op]);
-  std::vector<TExprPtr> parts;
-  for (const TExprPtr& a : body.Args) parts.push_back(Substitute(*a, args, offset));
-  switch (body.Kind) {
+// `shape` made again over `parts`, by the builders that fold constants.
+TExprPtr Rebuild(const TExpr& shape, std::vector<TExprPtr> parts, size_t offset) {
+  switch (shape.Kind) {
     case ExprNeg: return MakeNeg(std::move(parts[0]), offset);
     case ExprNot: return MakeNot(std::move(parts[0]), offset);
-    case ExprArith: return MakeArith(body.Op, std::move(parts[0]), std::move(parts[1]), offset);
-    case ExprCompare: return MakeCompare(body.Op, std::move(parts[0]), std::move(parts[1]), offset);
+    case ExprArith: return MakeArith(shape.Op, std::move(parts[0]), std::move(parts[1]), offset);
+    case ExprCompare: return MakeCompare(shape.Op, std::move(parts[0]), std::move(parts[1]), offset);
     case ExprAnd: return MakeAnd(std::move(parts[0]), std::move(parts[1]), offset);
     case ExprOr: return MakeOr(std::move(parts[0]), std::move(parts[1]), offset);
     case ExprSelect: return MakeSelect(std::move(parts[0]), std::move(parts[1]), std::move(parts[2]), offset);
     default: {
-      TExprPtr copy = CloneExpr(body);
+      TExprPtr copy = std::make_unique<TExpr>();
+      copy->Kind = shape.Kind;
+      copy->Number = shape.Number;
+      copy->Path = shape.Path;
+      copy->Target = shape.Target;
+      copy->Bound = shape.Bound;
+      copy->Name = shape.Name;
+      copy->Op = shape.Op;
       copy->Offset = offset;
-      copy->Args.clear();
-      copy->Depth = 1;
       for (TExprPtr& part : parts) copy->Adopt(std::move(part));
       return copy;
     }
   }
+}
+
+// A copy of `body` with the arguments in place of the parameters, folded again (arguments that
+// are numbers fold with the body's), every node at the call's offset.
+TExprPtr Substitute(const TExpr& body, const std::vector<TExprPtr>& args, size_t offset) {
+  if (body.Kind == ExprParam) return CloneExpr(*args[body.Op]);
+  std::vector<TExprPtr> parts;
+  for (const TExprPtr& a : body.Args) parts.push_back(Substitute(*a, args, offset));
+  return Rebuild(body, std::move(parts), offset);
 }
 
 // Expands the calls in trees of one piece of code (or of one function's body), reporting
@@ -112,9 +132,10 @@ class TInliner {
   void Expand(TExprPtr& e) {
     for (TExprPtr& a : e->Args) Expand(a);
     if (e->Kind != ExprCall || e->Op != NamedCall) {
-      // A node's depth is its children's plus one; inlined children may be deeper than before.
-      e->Depth = 1;
-      for (const TExprPtr& a : e->Args) e->Depth = std::max(e->Depth, a->Depth + 1);
+      // Built again, so that a call that became a number folds with what is around it, and
+      // the depth counts the inlined children.
+      std::vector<TExprPtr> parts = std::move(e->Args);
+      e = Rebuild(*e, std::move(parts), e->Offset);
       return;
     }
     TFunctionDef* def = Find(e->Name);
@@ -131,7 +152,7 @@ class TInliner {
     }
     for (size_t i = 0; i < e->Args.size(); ++i)
       if (def->Uses[i] != 1 && Draws(*e->Args[i])) {
-        Fail(e->Args[i]->Offset, "this argument draws a random number, and '" + e->Name + "' reads its parameter '" +
+        Fail(StartOffset(*e->Args[i]), "this argument draws a random number, and '" + e->Name + "' reads its parameter '" +
                                      def->Parameters[i] + "' " + std::to_string(def->Uses[i]) +
                                      " times, which would draw as many; store the number in a variable first");
         return;

@@ -305,6 +305,11 @@ bool TInliner::Prepare(TFunctionDef* def, size_t callOffset) {
     Fail(callOffset, "'" + def->Name + "' calls itself (directly or through other functions); a function cannot recurse");
     return false;
   }
+  if (Table && Table->HeldTooMuch) {
+    def->State = S::Broken;
+    Fail(callOffset, "");
+    return false;
+  }
   def->State = S::Reading;
   bool ok = true;
   bool builtIn = Table == nullptr || Table->Defs.find(def->Name) == Table->Defs.end();
@@ -336,8 +341,10 @@ bool TInliner::Prepare(TFunctionDef* def, size_t callOffset) {
         CountNodes(*tree, &def->Size);
         if (Table) Table->Held += def->Size;
         if (Table && Table->Held > MaxHeldNodes) {
-          fail(0, "the project's functions hold more than " + std::to_string(MaxHeldNodes) +
-                      " operations in all once the calls in them are written out");
+          // Said once: the functions after it are refused without a message of their own.
+          fail(0, Table->HeldTooMuch ? "" : "the project's functions hold more than " + std::to_string(MaxHeldNodes) +
+                                                " operations in all once the calls in them are written out");
+          Table->HeldTooMuch = true;
         } else {
           def->Tree = std::move(tree);
         }

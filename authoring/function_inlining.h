@@ -32,6 +32,7 @@ struct TFunctionTable {
   std::map<std::string, TFunctionDef, std::less<>> Defs;
   const TNameScope* Scope = nullptr;
   size_t Held = 0;  // nodes in the bodies read so far
+  bool HeldTooMuch = false;
   // An error in a definition, at a source offset: reported once, however many calls it has.
   std::function<void(size_t offset, std::string message)> Report;
 };

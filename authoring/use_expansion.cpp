@@ -51,7 +51,7 @@ void TXmlCompiler::NoteUse(TAuthNode* owner, int32_t id, pugi::xml_node element)
   // One stand-in for every use: a component of no class's own, every value absent, replaced
   // before anything reads it.
   if (!StandIn) StandIn = Project->NewNode(FindClassByElement("LogicalGroup"), nullptr);
-  ++Placeholders;
+  ++OtherValues;
   TAuthValue& list = owner->Values[id];
   UsesByOwner[owner].push_back(Uses.size());
   Uses.push_back({owner, id, list.Children.size(), name.value(),

@@ -129,7 +129,7 @@ bool TXmlCompiler::Run() {
     Diagnostics.Error(Project->Root->Offset, "the root of a game must be an Application, not " +
                                                  WithArticle(Project->Root->Entry->ElementName));
   ResolveReferences();
-  CheckFunctions(&FunctionTable);
+  if (!TooLarge) CheckFunctions(&FunctionTable);
   CompileCode();
   std::vector<TPngProblem> pngProblems;
   DecodePngPixelData(Project->Root, &pngProblems);
@@ -145,7 +145,7 @@ bool TXmlCompiler::Run() {
 // and everything after it is skipped.
 bool TXmlCompiler::RoomFor(size_t values, size_t offset) {
   if (TooLarge) return false;
-  if (Project->ValueCount() + Placeholders + values <= MaxProjectValues) return true;
+  if (Project->ValueCount() + OtherValues + values <= MaxProjectValues) return true;
   TooLarge = true;
   Diagnostics.Error(offset, "the project is too large: its components and code hold more than " +
                                 std::to_string(MaxProjectValues) + " property values in all");
@@ -269,6 +269,9 @@ void TXmlCompiler::DefineFunction(TAuthNode* owner, pugi::xml_node element) {
     Diagnostics.Error(offset, "a Function needs a Name");
     return;
   }
+  // A definition holds about as much memory as a few values.
+  if (!RoomFor(4, offset)) return;
+  OtherValues += 4;
   std::string text = name.value();
   size_t nameOffset = Positions.PointerOffset(name.value(), Positions.AttributeOffset(name));
   if (IsKnownFunctionName(text)) {

@@ -87,7 +87,8 @@ class TXmlCompiler {
   std::vector<TUse> Uses;
   std::map<const TAuthNode*, std::vector<size_t>> UsesByOwner;
   TAuthNode* StandIn = nullptr;  // in the lists, in place of every use not yet expanded
-  size_t Placeholders = 0;       // uses noted, counted with the values
+  // Uses and function definitions, counted with the values for the memory they hold.
+  size_t OtherValues = 0;
   // A target's size, measured once its own uses are expanded.
   struct TTargetSize {
     bool Ok = true;  // the uses inside it were expanded

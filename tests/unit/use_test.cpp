@@ -98,6 +98,25 @@ TEST(Use, ErrorsSayWhereAndWhat) {
   }
 }
 
+// A copy keeps the original's references: code in it that names the original's own parts acts
+// on the original's. That builds (stored projects may mean it) but is warned of at the Use.
+TEST(Use, ACopyWhoseCodeNamesTheOriginalsPartsIsWarnedOf) {
+  const std::string counter =
+      "<LogicalGroup Name=\"Tick\"><Children><DefineVariable Name=\"N\"/><Expression>N = N + 1;</Expression>"
+      "</Children></LogicalGroup>";
+  TCompileResult result = Compile(Game(counter, "\n  <Use Name=\"Tick\"/>"));
+  ASSERT_TRUE(result.Ok()) << FormatDiagnostic(result.Errors[0]);
+  ASSERT_EQ(result.Warnings.size(), 1u);
+  EXPECT_EQ(result.Warnings[0].Line, 2);
+  EXPECT_EQ(result.Warnings[0].Column, 3);
+  EXPECT_NE(result.Warnings[0].Message.find("this copy of 'Tick' holds code or references that name properties of components "
+                                            "inside 'Tick': the copy acts on the original's"),
+            std::string::npos)
+      << result.Warnings[0].Message;
+  // Names of components outside the original are the same for every copy: no warning.
+  EXPECT_TRUE(Compile(Game(Group("Wall"), "<Use Name=\"Wall\"/>")).Warnings.empty());
+}
+
 TEST(Use, CopiesThatMultiplyEndWithAnErrorNotAllMemory) {
   // Each level doubles the one below: 2^40 copies if nothing stopped it.
   std::string groups = "<LogicalGroup Name=\"L0\"><Children><Expression>1</Expression></Children></LogicalGroup>";

@@ -94,12 +94,22 @@ bool TXmlCompiler::Run() {
   if (!parsed) {
     size_t offset = static_cast<size_t>(parsed.offset);
     std::string message = std::string("malformed XML: ") + parsed.description();
-    // "A < B" in code: pugixml stops at a '<' that starts no tag. Point at the '<' itself.
-    if (parsed.status == pugi::status_unrecognized_tag) {
-      size_t at = Original.rfind('<', offset < Original.size() ? offset : Original.size() - 1);
-      if (at != std::string::npos) offset = at;
-      message += "; a '<' in code is written &lt; (and '&' &amp;), or put the code in a CDATA section: "
-                 "<![CDATA[ ... ]]>";
+    // "A < B" in code: pugixml stops at a '<' that starts no tag ("A <B" looks like one that
+    // is broken). A '<' that follows text, not another tag, is code's: point at it.
+    if (parsed.status == pugi::status_unrecognized_tag || parsed.status == pugi::status_bad_start_element ||
+        parsed.status == pugi::status_bad_attribute) {
+      size_t at = Original.empty() ? std::string::npos : Original.rfind('<', std::min(offset, Original.size() - 1));
+      // A broken start tag is reported at the end tag after it ("A <B</Condition>").
+      if (parsed.status != pugi::status_unrecognized_tag && at != std::string::npos && at > 0 &&
+          at + 1 < Original.size() && Original[at + 1] == '/')
+        at = Original.rfind('<', at - 1);
+      size_t before = at == std::string::npos || at == 0 ? std::string::npos : Original.find_last_not_of(" \t\r\n", at - 1);
+      bool inText = before != std::string::npos && Original[before] != '>';
+      if (at != std::string::npos && (inText || parsed.status == pugi::status_unrecognized_tag)) {
+        offset = at;
+        message += "; a '<' in code is written &lt; (and '&' &amp;), or put the code in a CDATA section: "
+                   "<![CDATA[ ... ]]>";
+      }
     }
     Diagnostics.Error(offset, std::move(message));
     return false;

@@ -344,6 +344,7 @@ TEST(CompilerErrors, ReportFileLineAndColumn) {
       {"<Model><OnUpdate><Expression>Scale[3] = 1;</Expression></OnUpdate></Model>", 1, 35, "index 3 is out of range"},
       // A raw '<' in code: where it stands, and what to write instead.
       {"<Condition>1 < 2</Condition>", 1, 14, "a '<' in code is written &lt; (and '&' &amp;), or put the code in a CDATA section"},
+      {"<LogicalGroup><Children>\n<Condition>1 <x</Condition></LogicalGroup>", 2, 14, "a '<' in code is written &lt;"},
       // Functions: errors at the call, or in the definition once however often it is called.
       {"<LogicalGroup><Children><Function Name=\"F\" Parameters=\"X\">\n  X * F(X)</Function>"
        "<Condition>F(1)</Condition></Children></LogicalGroup>",

@@ -305,19 +305,20 @@ bool TInliner::Prepare(TFunctionDef* def, size_t callOffset) {
     Fail(callOffset, "'" + def->Name + "' calls itself (directly or through other functions); a function cannot recurse");
     return false;
   }
-  if (Table && Table->HeldTooMuch) {
+  // The built-ins are read once for every project (they call only each other), so nothing
+  // of a project's may be counted or reported with them.
+  TFunctionTable* table = Table != nullptr && Table->Defs.find(def->Name) != Table->Defs.end() ? Table : nullptr;
+  if (table && table->HeldTooMuch) {
     def->State = S::Broken;
     Fail(callOffset, "");
     return false;
   }
   def->State = S::Reading;
   bool ok = true;
-  bool builtIn = Table == nullptr || Table->Defs.find(def->Name) == Table->Defs.end();
   auto fail = [&](size_t index, std::string message) {
     ok = false;
     if (message.empty()) return;
-    if (builtIn) return;  // cannot happen: the built-ins are tested
-    if (Table->Report) Table->Report(def->Locate(index), std::move(message));
+    if (table && table->Report) table->Report(def->Locate(index), std::move(message));
   };
   TProgram program;
   std::vector<TSyntaxError> syntax;
@@ -332,19 +333,19 @@ bool TInliner::Prepare(TFunctionDef* def, size_t callOffset) {
       for (const TStmt& s : program.Statements) list.push_back(&s);
       tree = TBodyFolder(*def, fail).Fold(list, 0);
     }
-    if (tree && BindNames(*tree, *def, Table ? Table->Scope : nullptr, fail)) {
-      TInliner inner(Table, fail);
+    if (tree && BindNames(*tree, *def, table ? table->Scope : nullptr, fail)) {
+      TInliner inner(table, fail);
       inner.Expand(tree);
       if (ok) {
         def->Uses.assign(def->Parameters.size(), 0);
         CountParameters(*tree, &def->Uses);
         CountNodes(*tree, &def->Size);
-        if (Table) Table->Held += def->Size;
-        if (Table && Table->Held > MaxHeldNodes) {
+        if (table) table->Held += def->Size;
+        if (table && table->Held > MaxHeldNodes) {
           // Said once: the functions after it are refused without a message of their own.
-          fail(0, Table->HeldTooMuch ? "" : "the project's functions hold more than " + std::to_string(MaxHeldNodes) +
+          fail(0, table->HeldTooMuch ? "" : "the project's functions hold more than " + std::to_string(MaxHeldNodes) +
                                                 " operations in all once the calls in them are written out");
-          Table->HeldTooMuch = true;
+          table->HeldTooMuch = true;
         } else {
           def->Tree = std::move(tree);
         }

@@ -1,5 +1,7 @@
 #include "authoring/expr_ast.h"
 
+#include "authoring/function_inlining.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -207,6 +209,13 @@ class TPrinter {
 
   std::string Expr(const TExpr& e, int minimum) {
     std::string text;
+    std::string builtIn;
+    std::vector<const TExpr*> args;
+    if (MatchBuiltInCall(e, &builtIn, &args)) {
+      text = builtIn + "(";
+      for (size_t i = 0; i < args.size(); ++i) text += (i ? ", " : "") + Expr(*args[i], PrecOr);
+      return text + ")";
+    }
     int prec = Precedence(e);
     switch (e.Kind) {
       case ExprNumber: text = Number(e.Number); break;

@@ -178,6 +178,14 @@ class TInliner {
     e = std::move(inlined);
   }
 
+  // A built-in, read if it was not yet.
+  static TFunctionDef* BuiltIn(std::string_view name) {
+    auto found = BuiltInDefs().find(name);
+    if (found == BuiltInDefs().end()) return nullptr;
+    TInliner reader(nullptr, [](size_t, std::string) {});
+    return reader.Prepare(&found->second, 0) ? &found->second : nullptr;
+  }
+
   void Statements(std::vector<TStmt>& list) {
     for (TStmt& s : list) {
       if (s.Value) Expand(s.Value);
@@ -360,6 +368,52 @@ bool TInliner::Prepare(TFunctionDef* def, size_t callOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+bool SameExpr(const TExpr& a, const TExpr& b) {
+  if (a.Kind != b.Kind || a.Op != b.Op || a.Args.size() != b.Args.size()) return false;
+  if (a.Kind == ExprNumber && std::memcmp(&a.Number, &b.Number, sizeof a.Number) != 0) return false;
+  if (a.Kind == ExprRef && !(a.Target == b.Target)) return false;
+  for (size_t i = 0; i < a.Args.size(); ++i)
+    if (!SameExpr(*a.Args[i], *b.Args[i])) return false;
+  return true;
+}
+
+// Whether `e` is `pattern` with some expression for each parameter (the same one wherever the
+// parameter appears).
+bool Matches(const TExpr& pattern, const TExpr& e, std::vector<const TExpr*>* bound) {
+  if (pattern.Kind == ExprParam) {
+    const TExpr*& slot = (*bound)[pattern.Op];
+    if (!slot) {
+      slot = &e;
+      return true;
+    }
+    return SameExpr(*slot, e);
+  }
+  if (pattern.Kind != e.Kind || pattern.Op != e.Op || pattern.Args.size() != e.Args.size()) return false;
+  if (pattern.Kind == ExprNumber && std::memcmp(&pattern.Number, &e.Number, sizeof e.Number) != 0) return false;
+  for (size_t i = 0; i < e.Args.size(); ++i)
+    if (!Matches(*pattern.Args[i], *e.Args[i], bound)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool MatchBuiltInCall(const TExpr& e, std::string* name, std::vector<const TExpr*>* args) {
+  // The larger forms first: round holds sign, ceil holds floor.
+  static const char* const order[] = {"round", "ceil", "floor", "max", "min", "sign", "mix"};
+  for (const char* candidate : order) {
+    TFunctionDef* def = TInliner::BuiltIn(candidate);
+    if (!def || !def->Tree) continue;
+    std::vector<const TExpr*> bound(def->Parameters.size(), nullptr);
+    if (!Matches(*def->Tree, e, &bound)) continue;
+    *name = candidate;
+    *args = std::move(bound);
+    return true;
+  }
+  return false;
+}
 
 bool IsBuiltInFunction(std::string_view name) {
   for (const TBuiltIn& b : BuiltIns)

@@ -47,3 +47,7 @@ void CheckFunctions(TFunctionTable* table);
 
 // Replaces the calls of `program` to functions other than the machine's by their bodies.
 void InlineCalls(TProgram* program, const TExprContext& context, std::vector<TExprError>* errors);
+
+// Whether `e` is the written-out form of a built-in function (min, floor...), with its
+// arguments: the decompiler prints the call instead.
+bool MatchBuiltInCall(const TExpr& e, std::string* name, std::vector<const TExpr*>* args);

@@ -16,6 +16,9 @@ namespace {
 // Expression nodes that the calls in one piece of code may make: a function that uses its
 // parameter twice, called with itself as argument 20 deep, would otherwise double 20 times.
 constexpr size_t MaxInlinedNodes = 100000;
+// Nodes that the calls of a whole project may make: what a tiny project can make the compiler
+// hold stays near what its <Use> copies can.
+constexpr size_t MaxProjectInlined = 400000;
 // Nodes that the bodies of all the project's functions may hold once read.
 constexpr size_t MaxHeldNodes = 500000;
 
@@ -166,9 +169,21 @@ class TInliner {
     }
     Made += size;
     if (Made > MaxInlinedNodes) {
-      Fail(e->Offset, "the calls of this code make it larger than " + std::to_string(MaxInlinedNodes) +
-                          " operations when their functions are written out in it");
+      // Said once for a piece of code: the calls around this one are refused silently.
+      Fail(e->Offset, Made - size > MaxInlinedNodes ? "" : "the calls of this code make it larger than " +
+                                                          std::to_string(MaxInlinedNodes) +
+                                                          " operations when their functions are written out in it");
       return;
+    }
+    if (Table) {
+      Table->Inlined += size;
+      if (Table->Inlined > MaxProjectInlined) {
+        Fail(e->Offset, Table->InlinedTooMuch ? "" : "the calls of this project make more than " +
+                                                        std::to_string(MaxProjectInlined) +
+                                                        " operations in all when their functions are written out");
+        Table->InlinedTooMuch = true;
+        return;
+      }
     }
     TExprPtr inlined = Substitute(*def->Tree, e->Args, e->Offset);
     if (inlined->Depth > MaxExprDepth) {

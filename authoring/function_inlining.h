@@ -33,6 +33,8 @@ struct TFunctionTable {
   const TNameScope* Scope = nullptr;
   size_t Held = 0;  // nodes in the bodies read so far
   bool HeldTooMuch = false;
+  size_t Inlined = 0;  // nodes that calls made in all
+  bool InlinedTooMuch = false;
   // An error in a definition, at a source offset: reported once, however many calls it has.
   std::function<void(size_t offset, std::string message)> Report;
 };

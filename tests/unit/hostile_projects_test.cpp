@@ -70,6 +70,12 @@ TEST(HostileProjects, EachEndsWithItsError) {
        "</Declarations><OnUpdate><Expression>V = " +
            Repeat("Sq(", 40) + "V" + Repeat(")", 40) + ";</Expression></OnUpdate></Application>",
        "the calls of this code make it larger than 100000 operations"},
+      {"calls that double 13 deep in 40 pieces of code",
+       "<Application><Declarations><DefineVariable Name=\"V\"/><Function Name=\"Sq\" Parameters=\"X\">X * X + 1</Function>"
+       "</Declarations><OnUpdate>" +
+           Repeat("<Expression>V = " + Repeat("Sq(", 13) + "V" + Repeat(")", 13) + ";</Expression>", 40) +
+           "</OnUpdate></Application>",
+       "the calls of this project make more than 400000 operations in all"},
       {"DOCTYPE with entities",
        "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;\">]>\n"
        "<Application Caption=\"&lol2;\"/>",

@@ -76,7 +76,8 @@ size_t StartOffset(const TExpr& e) {
 }
 
 bool Draws(const TExpr& e) {
-  if (e.Kind == ExprCall && (e.Op == 4 || e.Op == 5)) return true;  // rnd, random
+  static const int rnd = FindFunction("rnd"), random = FindFunction("random");
+  if (e.Kind == ExprCall && (e.Op == rnd || e.Op == random)) return true;
   for (const TExprPtr& a : e.Args)
     if (Draws(*a)) return true;
   return false;
@@ -87,10 +88,6 @@ void CountParameters(const TExpr& e, std::vector<int>* uses) {
   for (const TExprPtr& a : e.Args) CountParameters(*a, uses);
 }
 
-class TInliner;
-
-// A copy of `body` with the arguments in place of the parameters, folded again (arguments that
-// are numbers fold with the body's), every node at the call's offset.
 // `shape` made again over `parts`, by the builders that fold constants.
 TExprPtr Rebuild(const TExpr& shape, std::vector<TExprPtr> parts, size_t offset) {
   switch (shape.Kind) {
@@ -252,6 +249,8 @@ class TInliner {
     Fail(e.Offset, "unknown function '" + e.Name + "'" + DidYouMean(e.Name, known));
   }
 
+
+ public:
   // Reads a definition the first time it is needed; a definition met again while it is being
   // read calls itself, through the calls on the way.
   bool Prepare(TFunctionDef* def, size_t callOffset);
@@ -453,14 +452,7 @@ void CheckFunctions(TFunctionTable* table) {
         def.State = TFunctionDef::TState::Broken;
       }
     }
-    if (def.State == TFunctionDef::TState::Unread) {
-      TExprPtr probe = std::make_unique<TExpr>();
-      probe->Kind = ExprCall;
-      probe->Op = NamedCall;
-      probe->Name = name;
-      for (size_t i = 0; i < def.Parameters.size(); ++i) probe->Adopt(MakeNumber(0, 0));
-      inliner.Expand(probe);
-    }
+    if (def.State == TFunctionDef::TState::Unread) inliner.Prepare(&def, def.Offset);
   }
 }
 

@@ -61,33 +61,55 @@ void TXmlCompiler::CheckCategories() {
 }
 
 // A copy made by <Use> keeps the original's references: code in it that names a property of
-// the original (or of a component inside it) reads and changes the original's, not the copy's.
+// the original (or of a component inside it) reads and changes the original's, not the copy's;
+// so does code that names a property of a component around the original (a model's Position,
+// reached from a command in its list) when the copy stands outside that component.
 void TXmlCompiler::CheckCopiedCode() {
-  std::map<const TAuthNode*, std::set<const TAuthNode*>> insides;
+  struct TOriginal {
+    std::set<const TAuthNode*> Inside, Around;
+  };
+  std::map<const TAuthNode*, TOriginal> originals;
   for (const TCopy& copy : Copies) {
-    auto known = insides.find(copy.Original);
-    if (known == insides.end()) {
-      std::set<const TAuthNode*> inside;
-      VisitTree(const_cast<TAuthNode*>(copy.Original), [&](TAuthNode* node) { inside.insert(node); });
-      known = insides.emplace(copy.Original, std::move(inside)).first;
+    auto known = originals.find(copy.Original);
+    if (known == originals.end()) {
+      TOriginal original;
+      VisitTree(const_cast<TAuthNode*>(copy.Original), [&](TAuthNode* node) { original.Inside.insert(node); });
+      for (const TAuthNode* up = copy.Original->Parent; up; up = up->Parent) original.Around.insert(up);
+      known = originals.emplace(copy.Original, std::move(original)).first;
     }
+    const TOriginal& original = known->second;
+    auto encloses = [&](const TAuthNode* node) {
+      for (const TAuthNode* up = copy.Copy->Parent; up; up = up->Parent)
+        if (up == node) return true;
+      return false;
+    };
     const TAuthNode* named = nullptr;
+    bool around = false;
     VisitTree(copy.Copy, [&](TAuthNode* node) {
       if (named) return;
       for (int32_t id = 0; id < node->Entry->PropertyCount(); ++id) {
         uint8_t type = node->Property(id)->PropType;
-        const TAuthValue& value = node->Values[id];
-        if (value.Target && (type == PropComponentRef || type == PropPropertyRef) && known->second.count(value.Target)) {
-          named = value.Target;
+        const TAuthNode* target = node->Values[id].Target;
+        if (!target || (type != PropComponentRef && type != PropPropertyRef)) continue;
+        if (original.Inside.count(target)) {
+          named = target;
+          return;
+        }
+        if (original.Around.count(target) && !encloses(target)) {
+          named = target;
+          around = true;
           return;
         }
       }
     });
     if (!named) continue;
-    std::string original = copy.Original->Name.empty() ? "the original" : Quote(copy.Original->Name);
-    Diagnostics.Warn(copy.Element, "this copy of " + original + " holds code or references that name " +
-                                       (named == copy.Original ? original + "'s own properties"
-                                                               : "properties of components inside " + original) +
+    std::string name = copy.Original->Name.empty() ? "the original" : Quote(copy.Original->Name);
+    std::string whose = around ? "properties of " + WithArticle(named->Entry->ElementName) +
+                                     (named->Name.empty() ? "" : " " + Quote(named->Name)) + " around " + name +
+                                     ", which this copy is not inside"
+                        : named == copy.Original ? name + "'s own properties"
+                                                 : "properties of components inside " + name;
+    Diagnostics.Warn(copy.Element, "this copy of " + name + " holds code or references that name " + whose +
                                        ": the copy acts on the original's, not on its own (a copy has no names; "
                                        "give the copy's parts their own names, or name only components outside it)");
   }

@@ -115,6 +115,18 @@ TEST(Use, ACopyWhoseCodeNamesTheOriginalsPartsIsWarnedOf) {
       << result.Warnings[0].Message;
   // Names of components outside the original are the same for every copy: no warning.
   EXPECT_TRUE(Compile(Game(Group("Wall"), "<Use Name=\"Wall\"/>")).Warnings.empty());
+  // Code that reaches its model's properties: a copy in another model moves the first one.
+  const std::string models =
+      "<Application><Content><Model Name=\"A\"><OnUpdate><Expression Name=\"Right\">Position.X += 1;</Expression>"
+      "<Use Name=\"Right\"/></OnUpdate></Model>\n<Model Name=\"B\"><OnUpdate><Use Name=\"Right\"/></OnUpdate></Model>"
+      "</Content></Application>";
+  TCompileResult moved = Compile(models);
+  ASSERT_TRUE(moved.Ok());
+  ASSERT_EQ(moved.Warnings.size(), 1u);  // the copy inside A itself acts on A, as meant
+  EXPECT_EQ(moved.Warnings[0].Line, 2);
+  EXPECT_NE(moved.Warnings[0].Message.find("properties of a Model 'A' around 'Right', which this copy is not inside"),
+            std::string::npos)
+      << moved.Warnings[0].Message;
 }
 
 TEST(Use, CopiesThatMultiplyEndWithAnErrorNotAllMemory) {

@@ -536,9 +536,10 @@ TEST(CompilerFunctions, CallsBuildTheImageOfTheirBodiesWrittenOut) {
 
 // A body of if/else and return is a value chosen by its conditions, in any expression.
 TEST(CompilerFunctions, IfAndReturnInABodyChooseAValue) {
-  const std::string body = R"(<Function Name="Step" Parameters="X">
-      if (X &lt; 0) return -1; else if (X == 0) return 0;
-      return X * 2;</Function>)";
+  // (Code in a CDATA section needs no &lt;.)
+  const std::string body = R"(<Function Name="Step" Parameters="X"><![CDATA[
+      if (X < 0) return -1; else if (X == 0) return 0;
+      return X * 2;]]></Function>)";
   const std::string chosen = "<LogicalGroup><Children><DefineVariable Name=\"R\"/>" + body +
                              "<Expression>R = 10 + Step(-3) + Step(0) * 100 + Step(4) * 1000;</Expression></Children></LogicalGroup>";
   // Constant arguments fold every condition away.

@@ -158,10 +158,11 @@ std::string FloatText(float value) {
 
 namespace {
 
-enum : int { PrecOr = 1, PrecAnd, PrecEquality, PrecRelation, PrecAdd, PrecMul, PrecUnary, PrecPrimary };
+enum : int { PrecSelect = 1, PrecOr, PrecAnd, PrecEquality, PrecRelation, PrecAdd, PrecMul, PrecUnary, PrecPrimary };
 
 int Precedence(const TExpr& e) {
   switch (e.Kind) {
+    case ExprSelect: return PrecSelect;
     case ExprOr: return PrecOr;
     case ExprAnd: return PrecAnd;
     case ExprCompare:
@@ -237,8 +238,10 @@ class TPrinter {
       case ExprCompare: text = Expr(*e.Args[0], prec) + " " + CompareText(e.Op) + " " + Expr(*e.Args[1], prec + 1); break;
       case ExprAnd: text = Expr(*e.Args[0], prec) + " && " + Expr(*e.Args[1], prec + 1); break;
       case ExprOr: text = Expr(*e.Args[0], prec) + " || " + Expr(*e.Args[1], prec + 1); break;
-      case ExprParam:
-      case ExprSelect:  // made only by the inliner: the decompiler never makes one
+      case ExprSelect:
+        text = Expr(*e.Args[0], PrecOr) + " ? " + Expr(*e.Args[1], PrecSelect) + " : " + Expr(*e.Args[2], PrecSelect);
+        break;
+      case ExprParam:  // replaced before code is made
         Failed = true;
         break;
       case ExprCall: {

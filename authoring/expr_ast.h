@@ -37,8 +37,8 @@ bool JumpTaken(uint8_t kind, float l, float r);
 // A value counts as true when it is ordered and not zero (NaN is false).
 bool Truth(float value);
 
-// ExprParam and ExprSelect live only inside the compiler: a function's parameter before its
-// argument takes its place, and "condition ? value : value" made from a function's if/return.
+// ExprParam lives only inside the compiler: a function's parameter before its argument takes
+// its place. ExprSelect is "condition ? value : value" (also what a function's if/return makes).
 enum TExprKind : uint8_t {
   ExprNumber,
   ExprRef,

@@ -38,6 +38,7 @@ class TDecompiler {
   explicit TDecompiler(std::vector<TStep> steps) : S(std::move(steps)), N(static_cast<int64_t>(S.size())) {
     for (int64_t i = 0; i < N; ++i) {
       if (IsJump(i, StepJumpAlways) && Target(i) <= i) BackJumps[Target(i)].push_back(i);
+      if (IsJump(i, StepJumpAlways) && Target(i) > i + 1) ForwardJumps.push_back(i);
       if (i + 2 < N && IsConstant(i, 0x3F800000) && IsJump(i + 1, StepJumpAlways) && Target(i + 1) == i + 3 &&
           IsConstant(i + 2, 0))
         BoolPatterns.push_back(i);
@@ -62,6 +63,7 @@ class TDecompiler {
   int64_t N;
   std::map<int64_t, std::vector<int64_t>> BackJumps;  // loop start -> backward jumps to it
   std::vector<int64_t> BoolPatterns;                  // starts of "1, jump over, 0"
+  std::vector<int64_t> ForwardJumps;                  // jumps over something, in order
   long Work = 0;
   int Nesting = 0;
 
@@ -148,6 +150,7 @@ class TDecompiler {
             found = true;
             break;
           }
+          if (!found) found = Select(i, start, limit, stack, pos);
           if (!found) return true;
           break;
         }
@@ -155,6 +158,36 @@ class TDecompiler {
       }
     }
     return true;
+  }
+
+  // A choice of values whose condition starts at `start` and has a comparison jump at i: the
+  // condition's false exits lead past "a, jump over", to "b", and each of a and b is one value.
+  bool Select(int64_t i, int64_t start, int64_t limit, std::vector<TItem>* stack, int64_t* pos) {
+    for (auto it = std::upper_bound(ForwardJumps.begin(), ForwardJumps.end(), i); it != ForwardJumps.end(); ++it) {
+      int64_t j = *it, no = j + 1, end = Target(j);
+      if (end > limit || !Spend()) break;
+      if (end <= no) continue;
+      for (int64_t c = i + 1; c < j; ++c) {
+        if (!IsCondJump(c - 1) || !Spend()) continue;
+        if (!Closed(start, c, no)) continue;
+        TExprPtr condition;
+        if (!ConditionRegion(start, c, c, no, &condition)) continue;
+        std::vector<TItem> yes, other;
+        int64_t p = c, q = no;
+        if (!Eval(&p, j, &yes) || p != j || yes.size() != 1) continue;
+        if (!Eval(&q, end, &other) || q != end || other.size() != 1) continue;
+        auto e = std::make_unique<TExpr>();
+        e->Kind = ExprSelect;
+        e->Adopt(std::move(condition));
+        e->Adopt(std::move(yes[0].E));
+        e->Adopt(std::move(other[0].E));
+        stack->resize(stack->size() - 2);
+        stack->push_back({std::move(e), start});
+        *pos = end;
+        return true;
+      }
+    }
+    return false;
   }
 
   // Every jump in [start, end) lands inside (start, exit].

@@ -24,7 +24,7 @@ struct TToken {
 };
 
 const char* const Puncts[] = {"+=", "-=", "*=", "/=", "<=", ">=", "==", "!=", "&&", "||", "(", ")", "{", "}",
-                              "[", "]", ";", ",", ".", "=", "+", "-", "*", "/", "<", ">", "!"};
+                              "[", "]", ";", ",", ".", "=", "+", "-", "*", "/", "<", ">", "!", "?", ":"};
 
 bool Lex(std::string_view src, std::vector<TToken>* tokens, TSyntaxError* error) {
   size_t i = 0;
@@ -346,7 +346,17 @@ class TParser {
     }
   }
 
-  TExprPtr Expression() { return Or(); }
+  // "c ? a : b", below every other operator and grouping to the right.
+  TExprPtr Expression() {
+    TDepthGuard guard(this);
+    TExprPtr e = Or();
+    if (Failed || Peek().Text != "?") return e;
+    size_t offset = Next().Offset;
+    TExprPtr yes = Expression();
+    Expect(":");
+    TExprPtr no = Expression();
+    return Limit(MakeSelect(std::move(e), std::move(yes), std::move(no), offset), offset);
+  }
 
   TExprPtr Or() {
     TDepthGuard guard(this);

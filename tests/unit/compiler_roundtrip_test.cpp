@@ -185,8 +185,8 @@ TEST(CompilerRoundTrip, NestedConditionValuesDecompile) {
 }
 
 // Functions leave no trace in the image: the dump shows their bodies written out, built-ins by
-// their names, and builds back to the same bytes. A body with if/return is a choice of values
-// that the decompiler does not read back: its steps stay explicit, and still round-trip.
+// their names, a body of if/return as a choice of values (c ? a : b), and builds back to the
+// same bytes.
 TEST(CompilerRoundTrip, FunctionsDumpWrittenOutAndBuildBackTheSame) {
   const std::string project = R"(<Application><Declarations><DefineVariable Name="V"/><DefineVariable Name="W"/>
     <Function Name="Blend" Parameters="A, B, T">return A + (B - A) * T;</Function>
@@ -202,7 +202,8 @@ TEST(CompilerRoundTrip, FunctionsDumpWrittenOutAndBuildBackTheSame) {
             std::string::npos)
       << dump.Text;
   EXPECT_EQ(dump.Text.find("Function"), std::string::npos);
-  EXPECT_NE(dump.Text.find("<ExpJump"), std::string::npos);  // Pick's choice
+  EXPECT_NE(dump.Text.find("Variable2 = (Variable1 < 0 ? 0 : Variable1);"), std::string::npos) << dump.Text;  // Pick
+  EXPECT_EQ(dump.Text.find("<ExpJump"), std::string::npos);
   TCompileResult again = CompileProject(dump.Text, {});
   ASSERT_TRUE(again.Ok()) << FormatDiagnostic(again.Errors.at(0));
   EXPECT_TRUE(again.Image == built.Image);

@@ -610,6 +610,11 @@ void TXmlCompiler::CompileCode() {
     CompileExpression(pending.Source.Text, context, &pending.Node->Values[pending.PropId].Children, &errors);
     for (const TExprError& error : errors)
       if (!error.Message.empty()) Error(pending.Source, error.Offset, error.Message);  // empty: said at the function
+    // An image holds at most 65535 components in a list; steps past that would not read back.
+    size_t steps = pending.Node->Values[pending.PropId].Children.size();
+    if (steps > MaxListSize)
+      Error(pending.Source, 0, "this code makes " + std::to_string(steps) + " steps; a piece of code makes at most " +
+                                   std::to_string(MaxListSize) + " (split it over several Expression components)");
     if (!RoomFor(0, Positions.MapOffset(pending.Source, 0))) return;
   }
 }

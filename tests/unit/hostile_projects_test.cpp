@@ -76,6 +76,11 @@ TEST(HostileProjects, EachEndsWithItsError) {
            Repeat("<Expression>V = " + Repeat("Sq(", 13) + "V" + Repeat(")", 13) + ";</Expression>", 40) +
            "</OnUpdate></Application>",
        "the calls of this project make more than 400000 operations in all"},
+      // One list of an image holds at most 65535 components, steps of code too.
+      {"code of 70,000 steps",
+       "<Application><Declarations><DefineVariable Name=\"V\"/></Declarations><OnUpdate><Expression>" +
+           Repeat("V = V + 1;", 14000) + "</Expression></OnUpdate></Application>",
+       "steps; a piece of code makes at most 65535 (split it over several Expression components)"},
       {"DOCTYPE with entities",
        "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;\">]>\n"
        "<Application Caption=\"&lol2;\"/>",
@@ -100,7 +105,7 @@ TEST(HostileProjects, ComponentsPastTheLimitOfValuesEndWithAnError) {
 TEST(HostileProjects, CodePastTheLimitOfValuesEndsWithAnError) {
   TCompileResult result =
       CompileProject("<Application><Declarations><DefineVariable Name=\"V\"/></Declarations><OnUpdate>" +
-                         Repeat("<Expression>" + Repeat("V = V + 1;", 20000) + "</Expression>", 12) + "</OnUpdate></Application>",
+                         Repeat("<Expression>" + Repeat("V = V + 1;", 13000) + "</Expression>", 20) + "</OnUpdate></Application>",
                      {});
   ASSERT_EQ(result.Errors.size(), 1u);
   EXPECT_EQ(result.Errors[0].Message,

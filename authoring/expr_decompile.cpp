@@ -1,6 +1,7 @@
 // Step lists back to source. The decompiler recognises the shapes the code generator makes
-// (straight-line values, conditions as chains of comparison jumps, if/else, while, return) and
-// then proves its result: the text must compile back to exactly the same steps.
+// (straight-line values, conditions as chains of comparison jumps, choices of values, if/else,
+// while, return) and then proves its result: the text must compile back to exactly the same
+// steps.
 #include <algorithm>
 #include <cstring>
 #include <map>

@@ -1,5 +1,7 @@
 #include "authoring/expr_ast.h"
 
+#include "authoring/function_inlining.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -77,6 +79,8 @@ TExprPtr CloneExpr(const TExpr& e) {
   copy->Number = e.Number;
   copy->Path = e.Path;
   copy->Target = e.Target;
+  copy->Bound = e.Bound;
+  copy->Name = e.Name;
   copy->Op = e.Op;
   copy->Offset = e.Offset;
   for (const TExprPtr& a : e.Args) copy->Adopt(CloneExpr(*a));
@@ -135,6 +139,15 @@ TExprPtr MakeOr(TExprPtr l, TExprPtr r, size_t offset) {
   return Binary(ExprOr, 0, std::move(l), std::move(r), offset);
 }
 
+TExprPtr MakeSelect(TExprPtr condition, TExprPtr yes, TExprPtr no, size_t offset) {
+  if (condition->Kind == ExprNumber) return Truth(condition->Number) ? std::move(yes) : std::move(no);
+  TExprPtr e = Node(ExprSelect, offset);
+  e->Adopt(std::move(condition));
+  e->Adopt(std::move(yes));
+  e->Adopt(std::move(no));
+  return e;
+}
+
 // ---- printing
 
 std::string FloatText(float value) {
@@ -145,10 +158,11 @@ std::string FloatText(float value) {
 
 namespace {
 
-enum : int { PrecOr = 1, PrecAnd, PrecEquality, PrecRelation, PrecAdd, PrecMul, PrecUnary, PrecPrimary };
+enum : int { PrecSelect = 1, PrecOr, PrecAnd, PrecEquality, PrecRelation, PrecAdd, PrecMul, PrecUnary, PrecPrimary };
 
 int Precedence(const TExpr& e) {
   switch (e.Kind) {
+    case ExprSelect: return PrecSelect;
     case ExprOr: return PrecOr;
     case ExprAnd: return PrecAnd;
     case ExprCompare:
@@ -196,6 +210,13 @@ class TPrinter {
 
   std::string Expr(const TExpr& e, int minimum) {
     std::string text;
+    std::string builtIn;
+    std::vector<const TExpr*> args;
+    if (MatchBuiltInCall(e, &builtIn, &args)) {
+      text = builtIn + "(";
+      for (size_t i = 0; i < args.size(); ++i) text += (i ? ", " : "") + Expr(*args[i], PrecOr);
+      return text + ")";
+    }
     int prec = Precedence(e);
     switch (e.Kind) {
       case ExprNumber: text = Number(e.Number); break;
@@ -217,7 +238,17 @@ class TPrinter {
       case ExprCompare: text = Expr(*e.Args[0], prec) + " " + CompareText(e.Op) + " " + Expr(*e.Args[1], prec + 1); break;
       case ExprAnd: text = Expr(*e.Args[0], prec) + " && " + Expr(*e.Args[1], prec + 1); break;
       case ExprOr: text = Expr(*e.Args[0], prec) + " || " + Expr(*e.Args[1], prec + 1); break;
+      case ExprSelect:
+        text = Expr(*e.Args[0], PrecOr) + " ? " + Expr(*e.Args[1], PrecSelect) + " : " + Expr(*e.Args[2], PrecSelect);
+        break;
+      case ExprParam:  // replaced before code is made
+        Failed = true;
+        break;
       case ExprCall: {
+        if (e.Op >= FunctionCount) {
+          Failed = true;
+          break;
+        }
         text = std::string(Functions[e.Op % FunctionCount].Name) + "(";
         for (size_t i = 0; i < e.Args.size(); ++i) text += (i ? ", " : "") + Expr(*e.Args[i], PrecOr);
         text += ")";

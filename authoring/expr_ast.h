@@ -37,7 +37,24 @@ bool JumpTaken(uint8_t kind, float l, float r);
 // A value counts as true when it is ordered and not zero (NaN is false).
 bool Truth(float value);
 
-enum TExprKind : uint8_t { ExprNumber, ExprRef, ExprNeg, ExprArith, ExprCompare, ExprAnd, ExprOr, ExprNot, ExprCall };
+// ExprParam lives only inside the compiler: a function's parameter before its argument takes
+// its place. ExprSelect is "condition ? value : value" (also what a function's if/return makes).
+enum TExprKind : uint8_t {
+  ExprNumber,
+  ExprRef,
+  ExprNeg,
+  ExprArith,
+  ExprCompare,
+  ExprAnd,
+  ExprOr,
+  ExprNot,
+  ExprCall,
+  ExprParam,
+  ExprSelect,
+};
+// The Op of an ExprCall to a function that is not the machine's (a function of the project, or
+// a built-in such as min): the inliner replaces it by the function's body.
+constexpr uint8_t NamedCall = 0xFF;
 
 struct TExpr;
 using TExprPtr = std::unique_ptr<TExpr>;
@@ -47,8 +64,10 @@ struct TExpr {
   float Number = 0;
   TPath Path;              // ExprRef as written
   TPropertyTarget Target;  // ExprRef once resolved
+  bool Bound = false;      // ExprRef resolved already (from a function's body, where it was written)
+  std::string Name;        // ExprCall of NamedCall: the function called
   // ExprArith: StepAdd..StepDiv. ExprCompare: the jump kind that is taken when the comparison
-  // holds. ExprCall: the function code.
+  // holds. ExprCall: the function code. ExprParam: the parameter's index.
   uint8_t Op = 0;
   std::vector<TExprPtr> Args;
   size_t Offset = 0;
@@ -71,6 +90,8 @@ TExprPtr MakeNeg(TExprPtr a, size_t offset);
 TExprPtr MakeNot(TExprPtr a, size_t offset);
 TExprPtr MakeAnd(TExprPtr l, TExprPtr r, size_t offset);
 TExprPtr MakeOr(TExprPtr l, TExprPtr r, size_t offset);
+// `condition` ? `yes` : `no`; a constant condition picks its side.
+TExprPtr MakeSelect(TExprPtr condition, TExprPtr yes, TExprPtr no, size_t offset);
 bool IsBoolean(const TExpr& e);
 TExprPtr CloneExpr(const TExpr& e);
 

@@ -4,6 +4,7 @@
 #include "authoring/expr_parse.h"
 #include "authoring/expr_steps.h"
 #include "authoring/expression.h"
+#include "authoring/function_inlining.h"
 
 namespace {
 
@@ -77,8 +78,19 @@ class TCodeGen {
     switch (e.Kind) {
       case ExprNumber: Constant(e.Number); break;
       case ExprRef:
-        if (Resolve(e.Path, &e.Target)) Reference(ClassIdExpPropValue, e.Target);
+        if (e.Bound || Resolve(e.Path, &e.Target)) Reference(ClassIdExpPropValue, e.Target);
         break;
+      case ExprSelect: {
+        int no = NewLabel(), end = NewLabel();
+        JumpIfFalse(*e.Args[0], no);
+        Value(*e.Args[1]);
+        Jump(StepJumpAlways, end);
+        Place(no);
+        Value(*e.Args[2]);
+        Place(end);
+        break;
+      }
+      case ExprParam: break;  // replaced by its argument before code is made
       case ExprNeg:
         Value(*e.Args[0]);
         Constant(-1.0f);
@@ -90,6 +102,7 @@ class TCodeGen {
         Op(e.Op);
         break;
       case ExprCall: {
+        if (e.Op == NamedCall) break;  // not inlined: its error is given
         for (TExprPtr& a : e.Args) Value(*a);
         TStep s;
         s.ClassId = ClassIdExpFuncCall;
@@ -226,12 +239,15 @@ bool CompileExpression(std::string_view source, const TExprContext& context, std
     for (const TSyntaxError& error : syntax) errors->push_back({error.Offset, error.Message});
     // The statements that were read whole are still checked, for their names.
     if (!program.IsExpression) {
+      InlineCalls(&program, context, errors);
       TCodeGen generator(context, errors);
       generator.Program(program);
     }
     return false;
   }
   size_t before = errors->size();
+  InlineCalls(&program, context, errors);
+  if (errors->size() != before) return false;
   TCodeGen generator(context, errors);
   generator.Program(program);
   if (errors->size() != before) return false;

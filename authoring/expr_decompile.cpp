@@ -1,6 +1,7 @@
 // Step lists back to source. The decompiler recognises the shapes the code generator makes
-// (straight-line values, conditions as chains of comparison jumps, if/else, while, return) and
-// then proves its result: the text must compile back to exactly the same steps.
+// (straight-line values, conditions as chains of comparison jumps, choices of values, if/else,
+// while, return) and then proves its result: the text must compile back to exactly the same
+// steps.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -36,6 +37,8 @@ bool IsFloat(float value, uint32_t bits) {
 class TDecompiler {
  public:
   explicit TDecompiler(std::vector<TStep> steps) : S(std::move(steps)), N(static_cast<int64_t>(S.size())) {
+    NextCond.assign(static_cast<size_t>(N + 2), N);
+    for (int64_t i = N - 1; i >= 0; --i) NextCond[i] = IsCondJump(i) ? i : NextCond[i + 1];
     for (int64_t i = 0; i < N; ++i) {
       if (IsJump(i, StepJumpAlways) && Target(i) <= i) BackJumps[Target(i)].push_back(i);
       if (i + 2 < N && IsConstant(i, 0x3F800000) && IsJump(i + 1, StepJumpAlways) && Target(i + 1) == i + 3 &&
@@ -62,6 +65,7 @@ class TDecompiler {
   int64_t N;
   std::map<int64_t, std::vector<int64_t>> BackJumps;  // loop start -> backward jumps to it
   std::vector<int64_t> BoolPatterns;                  // starts of "1, jump over, 0"
+  std::vector<int64_t> NextCond;                      // by index: the first comparison jump there or after (N: none)
   long Work = 0;
   int Nesting = 0;
 
@@ -148,6 +152,7 @@ class TDecompiler {
             found = true;
             break;
           }
+          if (!found) found = Select(i, start, limit, stack, pos);
           if (!found) return true;
           break;
         }
@@ -155,6 +160,40 @@ class TDecompiler {
       }
     }
     return true;
+  }
+
+  // A choice of values whose condition starts at `start` and has a comparison jump at i: the
+  // condition's false exits lead past "a, jump over", to "b", and each of a and b is one value.
+  // The place of b is the target of one of the condition's jumps, and the condition ends after
+  // one of them: a few of each are tried, hopping from comparison jump to comparison jump.
+  bool Select(int64_t i, int64_t start, int64_t limit, std::vector<TItem>* stack, int64_t* pos) {
+    int tried = 0;
+    for (int64_t k = i; k < limit && tried++ <= MaxAtomsPerCondition; k = NextCond[k + 1]) {
+      int64_t no = Target(k), j = no - 1;
+      if (j <= k || j >= limit || !IsJump(j, StepJumpAlways) || Target(j) <= no || Target(j) > limit) continue;
+      int64_t end = Target(j);
+      int ends = 0;
+      for (int64_t c = i + 1; c <= j && ends++ <= MaxAtomsPerCondition; c = NextCond[c] + 1) {
+        if (!Spend()) return false;
+        if (!Closed(start, c, no)) continue;
+        TExprPtr condition;
+        if (!ConditionRegion(start, c, c, no, &condition)) continue;
+        std::vector<TItem> yes, other;
+        int64_t p = c, q = no;
+        if (!Eval(&p, j, &yes) || p != j || yes.size() != 1) continue;
+        if (!Eval(&q, end, &other) || q != end || other.size() != 1) continue;
+        auto e = std::make_unique<TExpr>();
+        e->Kind = ExprSelect;
+        e->Adopt(std::move(condition));
+        e->Adopt(std::move(yes[0].E));
+        e->Adopt(std::move(other[0].E));
+        stack->resize(stack->size() - 2);
+        stack->push_back({std::move(e), start});
+        *pos = end;
+        return true;
+      }
+    }
+    return false;
   }
 
   // Every jump in [start, end) lands inside (start, exit].

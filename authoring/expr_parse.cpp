@@ -24,7 +24,7 @@ struct TToken {
 };
 
 const char* const Puncts[] = {"+=", "-=", "*=", "/=", "<=", ">=", "==", "!=", "&&", "||", "(", ")", "{", "}",
-                              "[", "]", ";", ",", ".", "=", "+", "-", "*", "/", "<", ">", "!"};
+                              "[", "]", ";", ",", ".", "=", "+", "-", "*", "/", "<", ">", "!", "?", ":"};
 
 bool Lex(std::string_view src, std::vector<TToken>* tokens, TSyntaxError* error) {
   size_t i = 0;
@@ -346,7 +346,17 @@ class TParser {
     }
   }
 
-  TExprPtr Expression() { return Or(); }
+  // "c ? a : b", below every other operator and grouping to the right.
+  TExprPtr Expression() {
+    TDepthGuard guard(this);
+    TExprPtr e = Or();
+    if (Failed || Peek().Text != "?") return e;
+    size_t offset = Next().Offset;
+    TExprPtr yes = Expression();
+    Expect(":");
+    TExprPtr no = Expression();
+    return Limit(MakeSelect(std::move(e), std::move(yes), std::move(no), offset), offset);
+  }
 
   TExprPtr Or() {
     TDepthGuard guard(this);
@@ -424,26 +434,23 @@ class TParser {
     }
     if (t.Kind == TokName && !IsKeyword(t.Text)) {
       if (Tokens[Pos + 1].Text == "(") {
+        // Other names are the project's functions or the built-in ones made of the machine's,
+        // which the inliner expands; it says what is wrong with an unknown one.
         int function = FindFunction(t.Text);
-        if (function < 0) {
-          std::vector<std::string> known;
-          for (const TFunctionInfo& info : Functions) known.push_back(info.Name);
-          Fail(t.Offset, "unknown function '" + t.Text + "'" + DidYouMean(t.Text, known));
-          return MakeNumber(0, t.Offset);
-        }
         size_t offset = t.Offset;
         Next();
         Next();
         auto call = std::make_unique<TExpr>();
         call->Kind = ExprCall;
-        call->Op = static_cast<uint8_t>(function);
+        call->Op = function < 0 ? NamedCall : static_cast<uint8_t>(function);
+        if (function < 0) call->Name = t.Text;
         call->Offset = offset;
         if (!Accept(")")) {
           do call->Adopt(Expression());
           while (!Failed && Accept(","));
           Expect(")");
         }
-        if (!Failed && static_cast<int>(call->Args.size()) != Functions[function].Arity)
+        if (!Failed && function >= 0 && static_cast<int>(call->Args.size()) != Functions[function].Arity)
           Fail(offset, std::string("'") + Functions[function].Name + "' takes " + std::to_string(Functions[function].Arity) +
                            (Functions[function].Arity == 1 ? " argument, not " : " arguments, not ") +
                            std::to_string(call->Args.size()));

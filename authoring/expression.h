@@ -12,10 +12,13 @@ struct TExprError {
   std::string Message;
 };
 
+struct TFunctionTable;
+
 struct TExprContext {
   TAuthProject* Project = nullptr;
   const TNameScope* Scope = nullptr;
   TAuthNode* Owner = nullptr;  // the component whose property holds the expression
+  TFunctionTable* Functions = nullptr;  // the project's own functions, if any
 };
 
 // Compiles `source` into step components (children of the owner) appended to `steps`.

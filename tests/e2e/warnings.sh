@@ -19,8 +19,10 @@ for command in build check shot pack; do
   [[ ! -e "$work/strict.orva" ]] || fail "$command --Werror wrote output"
 done
 # orva run stops before starting the player.
-expect_status 1 "$orva" run --Werror "$work/warn.xml" -w --player /nonexistent
-grep -q "\[--Werror\]$" "$work/err" && ! grep -q nonexistent "$work/err" || fail "run --Werror: $(cat "$work/err")"
+printf '#!/bin/sh\ntouch "%s/player-started"\n' "$work" >"$work/marking-player"
+chmod +x "$work/marking-player"
+expect_status 1 "$orva" run --Werror "$work/warn.xml" -w --player "$work/marking-player"
+grep -q "\[--Werror\]$" "$work/err" && [[ ! -e "$work/player-started" ]] || fail "run --Werror: $(cat "$work/err")"
 # An error among the warnings: printed in line order, exit 1.
 sed -i 's|<Content>|<Content><Bogus/>|' "$work/warn.xml"
 expect_status 1 "$orva" check "$work/warn.xml"

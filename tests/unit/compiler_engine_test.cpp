@@ -247,6 +247,8 @@ TEST(CompilerEngine, StatementsComputeWhatTheyMean) {
       {"a = 4;", "c = clamp(a, 0, 1) + abs(-a) + frac(a + 0.25) + pow(a, 0.5) + sqrt(a);", 4, 0, 9.25f},
       {"", "a = sin(0) + cos(0) + exp(0) + tan(0) + atan2(0, 1);", 2, 0, 0},
       {"", "a = random(5, 0); b = noise2(0.3, 0.7) - noise3(0.3, 0.7, 0);", 5, 0, 0},
+      {"a = 3; b = -2;", "c = (a > 1 ? 10 : 20) + (b > 0 ? 100 : b < -1 ? 1000 : 0);", 3, -2, 1010},
+      {"a = 0 / 0;", "b = a == a ? 3 : 4; a = a ? 1 : 2;", 2, 3, 0},  // a NaN is false; == holds on it
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Code);

@@ -184,6 +184,31 @@ TEST(CompilerRoundTrip, NestedConditionValuesDecompile) {
   EXPECT_EQ(dump.Text.find("<ExpJump"), std::string::npos) << dump.Text;
 }
 
+// Functions leave no trace in the image: the dump shows their bodies written out, built-ins by
+// their names, a body of if/return as a choice of values (c ? a : b), and builds back to the
+// same bytes.
+TEST(CompilerRoundTrip, FunctionsDumpWrittenOutAndBuildBackTheSame) {
+  const std::string project = R"(<Application><Declarations><DefineVariable Name="V"/><DefineVariable Name="W"/>
+    <Function Name="Blend" Parameters="A, B, T">return A + (B - A) * T;</Function>
+    <Function Name="Pick" Parameters="X">if (X &lt; 0) return 0; return X;</Function></Declarations>
+    <OnUpdate><Expression>V = Blend(V, W, 0.5) * min(V, W) + max(V, W) + floor(W) + ceil(V) + round(W) + sign(V);</Expression>
+    <Expression>W = Pick(V);</Expression></OnUpdate></Application>)";
+  TCompileResult built = CompileProject(project, {});
+  ASSERT_TRUE(built.Ok()) << FormatDiagnostic(built.Errors.at(0));
+  TDumpResult dump = DumpImage(built.Image.data(), built.Image.size());
+  ASSERT_TRUE(dump.Ok) << dump.Error;
+  EXPECT_NE(dump.Text.find("Variable1 = mix(Variable1, Variable2, 0.5) * min(Variable1, Variable2) + max(Variable1, Variable2) + "
+                           "floor(Variable2) + ceil(Variable1) + round(Variable2) + sign(Variable1);"),
+            std::string::npos)
+      << dump.Text;
+  EXPECT_EQ(dump.Text.find("Function"), std::string::npos);
+  EXPECT_NE(dump.Text.find("Variable2 = (Variable1 < 0 ? 0 : Variable1);"), std::string::npos) << dump.Text;  // Pick
+  EXPECT_EQ(dump.Text.find("<ExpJump"), std::string::npos);
+  TCompileResult again = CompileProject(dump.Text, {});
+  ASSERT_TRUE(again.Ok()) << FormatDiagnostic(again.Errors.at(0));
+  EXPECT_TRUE(again.Image == built.Image);
+}
+
 TEST(CompilerRoundTrip, PackedGamesAreDumpedFromTheirAppendedImage) {
   TCompileResult built = CompileProject("<Application Caption=\"Packed\"/>", {});
   ASSERT_TRUE(built.Ok());

@@ -330,7 +330,8 @@ TEST(CompilerErrors, ReportFileLineAndColumn) {
       {"<LogicalGroup><Children><DefineVariable Name=\"v\"/>\n<Expression>v = 1 +;</Expression></Children></LogicalGroup>",
        2, 20, "expected a value but found ';'"},
       {"<Condition>v &lt; 1 )</Condition>", 1, 21, "expected an operator but found ')'"},
-      {"<Condition><![CDATA[\n  1 <\n  2 ? 3]]></Condition>", 3, 5, "unexpected character '?'"},
+      {"<Condition><![CDATA[\n  1 <\n  2 # 3]]></Condition>", 3, 5, "unexpected character '#'"},
+      {"<Condition>1 ? 2</Condition>", 1, 17, "expected ':'"},
       {"<Repeat WhileExp=\"Iteration &lt; 3 &amp;&amp; Foo\"/>", 1, 47, "unknown name 'Foo'"},
       {"<Expression>x = 1</Expression>", 1, 18, "expected ';'"},
       {"<Expression>if (1) { a = 1; </Expression>", 1, 29, "expected '}' but found the end of the text"},
@@ -342,6 +343,43 @@ TEST(CompilerErrors, ReportFileLineAndColumn) {
       {"<Model><OnUpdate><Expression>Position = 1;</Expression></OnUpdate></Model>", 1, 30, "'Position' has 3 elements"},
       {"<Model><OnUpdate><Expression>Position.X.Y = 1;</Expression></OnUpdate></Model>", 1, 41, "unexpected '.Y'"},
       {"<Model><OnUpdate><Expression>Scale[3] = 1;</Expression></OnUpdate></Model>", 1, 35, "index 3 is out of range"},
+      // A raw '<' in code: where it stands, and what to write instead.
+      {"<Condition>1 < 2</Condition>", 1, 14, "a '<' in code is written &lt; (and '&' &amp;), or put the code in a CDATA section"},
+      {"<LogicalGroup><Children>\n<Condition>1 <x</Condition></LogicalGroup>", 2, 14, "a '<' in code is written &lt;"},
+      // Functions: errors at the call, or in the definition once however often it is called.
+      {"<LogicalGroup><Children><Function Name=\"F\" Parameters=\"X\">\n  X * F(X)</Function>"
+       "<Condition>F(1)</Condition></Children></LogicalGroup>",
+       2, 7, "'F' calls itself (directly or through other functions)"},
+      {"<LogicalGroup><Children><Function Name=\"F\" Parameters=\"X\">G(X)</Function>\n"
+       "<Function Name=\"G\" Parameters=\"X\">1 + F(X)</Function></Children></LogicalGroup>",
+       2, 39, "'F' calls itself (directly or through other functions)"},
+      {"<LogicalGroup><Children><Function Name=\"Blend\" Parameters=\"A, B\">A + B</Function>\n"
+       "<Condition>Blend(1)</Condition></Children></LogicalGroup>",
+       2, 12, "'Blend' takes 2 arguments, not 1"},
+      {"<LogicalGroup><Children><Function Name=\"Blend\" Parameters=\"A\">A</Function>\n"
+       "<Condition>Blnd(1)</Condition></Children></LogicalGroup>",
+       2, 12, "unknown function 'Blnd'; did you mean 'Blend'?"},
+      {"<Condition>mn(1, 2)</Condition>", 1, 12, "unknown function 'mn'; did you mean 'min'?"},
+      {"<LogicalGroup><Children><DefineVariable Name=\"Speed\"/>\n<Function Name=\"F\" Parameters=\"A, Speed\">A</Function>"
+       "</Children></LogicalGroup>",
+       2, 35, "the parameter 'Speed' of 'F' has the name of a component"},
+      {"<LogicalGroup><Children><Function Name=\"Sq\" Parameters=\"X\">X * X</Function>\n"
+       "<Condition>Sq(1 + rnd())</Condition></Children></LogicalGroup>",
+       2, 15, "this argument draws a random number, and 'Sq' reads its parameter 'X' 2 times"},
+      {"<LogicalGroup><Children><DefineVariable Name=\"V\"/><Function Name=\"F\" Parameters=\"X\">\nV = X; return X;</Function>"
+       "</Children></LogicalGroup>",
+       2, 1, "its body holds 'if', 'else' and 'return', not assignments or loops"},
+      {"<LogicalGroup><Children><Function Name=\"F\" Parameters=\"X\">\nif (X > 0) return 1;</Function>"
+       "</Children></LogicalGroup>",
+       2, 1, "'F' can end without returning a value"},
+      {"<LogicalGroup><Children><Function Name=\"F\" Parameters=\"X\">X + Nope</Function></Children></LogicalGroup>", 1,
+       63, "unknown name 'Nope'"},
+      {"<LogicalGroup><Children><Function Name=\"min\" Parameters=\"X\">X</Function></Children></LogicalGroup>", 1, 41,
+       "'min' is a built-in function"},
+      {"<LogicalGroup><Children><Timer Name=\"T\"/>\n<Function Name=\"T\">1</Function></Children></LogicalGroup>", 2, 17,
+       "duplicate name 'T' (first given at line 1)"},
+      {"<LogicalGroup><Children><Timer Name=\"T\"/>\n<Condition>T(1)</Condition></Children></LogicalGroup>", 2, 12,
+       "'T' is a component, not a function"},
   };
   for (const TErrorCase& c : cases) {
     SCOPED_TRACE(c.Xml);
@@ -430,6 +468,86 @@ TEST_F(CompilerFiles, FilesOutsideTheProjectFolderAreRefused) {
   }
   ASSERT_EQ(symlink("/etc/passwd", (Dir + "/link.raw").c_str()), 0);
   EXPECT_FALSE(Build("link.raw").Ok());
+}
+
+}  // namespace
+
+namespace {
+
+// Calls are written out in place: a project with functions builds the very image of the same
+// project with every call replaced by its body by hand, wherever the function stands and
+// whichever code calls it (model code, BitmapExpression, mesh and implicit code, conditions).
+TEST(CompilerFunctions, CallsBuildTheImageOfTheirBodiesWrittenOut) {
+  const std::string withFunctions = R"(<Application>
+  <Declarations>
+    <DefineVariable Name="V"/>
+    <Function Name="Blend" Parameters="A, B, T">return A + (B - A) * T;</Function>
+    <Function Name="Ground" Parameters="X">Blend(0.2, 0.6, X) + 0.1 * sin(X * 6)</Function>
+  </Declarations>
+  <Content>
+    <Bitmap Name="Tex"><Producers>
+      <Function Name="Shade" Parameters="K">K * K + 1</Function>
+      <BitmapExpression>
+        <Function Name="Above">Y > Ground(X)</Function>
+        <Expression>Pixel.R = Above(); Pixel.G = Shade(Y);</Expression>
+      </BitmapExpression>
+    </Producers></Bitmap>
+    <Mesh Name="M"><Producers><MeshSphere/>
+      <MeshExpression><Expression>Vertex.Y = Ground(Vertex.X);</Expression></MeshExpression>
+      <MeshImplicit><Functions><ImplicitExpression>
+        <Expression>return Blend(X, Y, Z) - 1;</Expression>
+      </ImplicitExpression></Functions></MeshImplicit>
+    </Producers></Mesh>
+    <Model Name="Ship"><OnUpdate>
+      <Function Name="Low">Position.Y &lt; Ground(Position.X)</Function>
+      <Condition>Low() || V == Ground(2)</Condition>
+      <Expression>V = max(V, Ground(Position.X)); Position.Y = Blend(Position.Y, Ground(V), 0.5);</Expression>
+    </OnUpdate></Model>
+  </Content>
+</Application>)";
+  const std::string writtenOut = R"(<Application>
+  <Declarations>
+    <DefineVariable Name="V"/>
+  </Declarations>
+  <Content>
+    <Bitmap Name="Tex"><Producers>
+      <BitmapExpression>
+        <Expression>Pixel.R = Y > 0.2 + (0.6 - 0.2) * X + 0.1 * sin(X * 6); Pixel.G = Y * Y + 1;</Expression>
+      </BitmapExpression>
+    </Producers></Bitmap>
+    <Mesh Name="M"><Producers><MeshSphere/>
+      <MeshExpression><Expression>Vertex.Y = 0.2 + (0.6 - 0.2) * Vertex.X + 0.1 * sin(Vertex.X * 6);</Expression></MeshExpression>
+      <MeshImplicit><Functions><ImplicitExpression>
+        <Expression>return X + (Y - X) * Z - 1;</Expression>
+      </ImplicitExpression></Functions></MeshImplicit>
+    </Producers></Mesh>
+    <Model Name="Ship"><OnUpdate>
+      <Condition>Position.Y &lt; 0.2 + (0.6 - 0.2) * Position.X + 0.1 * sin(Position.X * 6) || V == 0.2 + (0.6 - 0.2) * 2 + 0.1 * sin(2 * 6)</Condition>
+      <Expression>
+        V = -clamp(-V, -1 / 0 - V * V, -(0.2 + (0.6 - 0.2) * Position.X + 0.1 * sin(Position.X * 6)));
+        Position.Y = Position.Y + (0.2 + (0.6 - 0.2) * V + 0.1 * sin(V * 6) - Position.Y) * 0.5;
+      </Expression>
+    </OnUpdate></Model>
+  </Content>
+</Application>)";
+  std::vector<uint8_t> built = Compile(withFunctions);
+  ASSERT_FALSE(built.empty());
+  EXPECT_TRUE(built == Compile(writtenOut));
+}
+
+// A body of if/else and return is a value chosen by its conditions, in any expression.
+TEST(CompilerFunctions, IfAndReturnInABodyChooseAValue) {
+  // (Code in a CDATA section needs no &lt;.)
+  const std::string body = R"(<Function Name="Step" Parameters="X"><![CDATA[
+      if (X < 0) return -1; else if (X == 0) return 0;
+      return X * 2;]]></Function>)";
+  const std::string chosen = "<LogicalGroup><Children><DefineVariable Name=\"R\"/>" + body +
+                             "<Expression>R = 10 + Step(-3) + Step(0) * 100 + Step(4) * 1000;</Expression></Children></LogicalGroup>";
+  // Constant arguments fold every condition away.
+  const std::string folded =
+      "<LogicalGroup><Children><DefineVariable Name=\"R\"/><Expression>R = 10 + -1 + 0 * 100 + 8 * 1000;</Expression>"
+      "</Children></LogicalGroup>";
+  EXPECT_TRUE(Compile(chosen) == Compile(folded));
 }
 
 }  // namespace

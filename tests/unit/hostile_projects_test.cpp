@@ -43,6 +43,44 @@ TEST(HostileProjects, EachEndsWithItsError) {
        "<Application><Declarations><DefineVariable Name=\"V\"/></Declarations><OnUpdate><Expression>" +
            Repeat("V = 1;", 50000) + "</Expression></OnUpdate></Application>",
        "this code is 300000 bytes long; a piece of code holds at most 256 KB (split it over several Expression components)"},
+      // Copies: refused as soon as the bound on copies is passed, each target measured once
+      // (40,000 uses of a 40,000-component group took a minute when each use walked it).
+      {"40,000 uses of a group of 40,000",
+       "<Application><OnBegin><LogicalGroup Name=\"T\"><Children>" + Repeat("<LogicalGroup/>", 40000) +
+           "</Children></LogicalGroup>" + Repeat("<Use Name=\"T\"/>", 40000) + "</OnBegin></Application>",
+       "Use of 'T' makes more than 100000 copied components in all"},
+      // Each use counts as a value (a use cost 1 KB of memory, 30 MB of them 1.3 GB).
+      {"two million uses",
+       "<Application><OnBegin><LogicalGroup Name=\"T\"/>" +
+           Repeat("<LogicalGroup><Children>" + Repeat("<Use Name=\"T\"/>", 100) + "</Children></LogicalGroup>", 20500) +
+           "</OnBegin></Application>",
+       "the project is too large: its components and code hold more than 2000000 property values in all"},
+      // Functions whose bodies double at each level.
+      {"functions that double",
+       "<Application><Declarations><Function Name=\"F0\" Parameters=\"X\">X * X</Function>" + [] {
+         std::string defs;
+         for (int i = 1; i <= 40; ++i)
+           defs += "<Function Name=\"F" + std::to_string(i) + "\" Parameters=\"X\">F" + std::to_string(i - 1) + "(F" +
+                   std::to_string(i - 1) + "(X))</Function>";
+         return defs;
+       }() + "</Declarations></Application>",
+       "operations when their functions are written out in it"},
+      {"a call that doubles 40 deep",
+       "<Application><Declarations><DefineVariable Name=\"V\"/><Function Name=\"Sq\" Parameters=\"X\">X * X</Function>"
+       "</Declarations><OnUpdate><Expression>V = " +
+           Repeat("Sq(", 40) + "V" + Repeat(")", 40) + ";</Expression></OnUpdate></Application>",
+       "the calls of this code make it larger than 100000 operations"},
+      {"calls that double 13 deep in 40 pieces of code",
+       "<Application><Declarations><DefineVariable Name=\"V\"/><Function Name=\"Sq\" Parameters=\"X\">X * X + 1</Function>"
+       "</Declarations><OnUpdate>" +
+           Repeat("<Expression>V = " + Repeat("Sq(", 13) + "V" + Repeat(")", 13) + ";</Expression>", 40) +
+           "</OnUpdate></Application>",
+       "the calls of this project make more than 400000 operations in all"},
+      // One list of an image holds at most 65535 components, steps of code too.
+      {"code of 70,000 steps",
+       "<Application><Declarations><DefineVariable Name=\"V\"/></Declarations><OnUpdate><Expression>" +
+           Repeat("V = V + 1;", 14000) + "</Expression></OnUpdate></Application>",
+       "steps; a piece of code makes at most 65535 (split it over several Expression components)"},
       {"DOCTYPE with entities",
        "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;\">]>\n"
        "<Application Caption=\"&lol2;\"/>",
@@ -67,7 +105,7 @@ TEST(HostileProjects, ComponentsPastTheLimitOfValuesEndWithAnError) {
 TEST(HostileProjects, CodePastTheLimitOfValuesEndsWithAnError) {
   TCompileResult result =
       CompileProject("<Application><Declarations><DefineVariable Name=\"V\"/></Declarations><OnUpdate>" +
-                         Repeat("<Expression>" + Repeat("V = V + 1;", 20000) + "</Expression>", 12) + "</OnUpdate></Application>",
+                         Repeat("<Expression>" + Repeat("V = V + 1;", 13000) + "</Expression>", 20) + "</OnUpdate></Application>",
                      {});
   ASSERT_EQ(result.Errors.size(), 1u);
   EXPECT_EQ(result.Errors[0].Message,

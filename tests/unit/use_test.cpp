@@ -98,6 +98,37 @@ TEST(Use, ErrorsSayWhereAndWhat) {
   }
 }
 
+// A copy keeps the original's references: code in it that names the original's own parts acts
+// on the original's. That builds (stored projects may mean it) but is warned of at the Use.
+TEST(Use, ACopyWhoseCodeNamesTheOriginalsPartsIsWarnedOf) {
+  const std::string counter =
+      "<LogicalGroup Name=\"Tick\"><Children><DefineVariable Name=\"N\"/><Expression>N = N + 1;</Expression>"
+      "</Children></LogicalGroup>";
+  TCompileResult result = Compile(Game(counter, "\n  <Use Name=\"Tick\"/>"));
+  ASSERT_TRUE(result.Ok()) << FormatDiagnostic(result.Errors[0]);
+  ASSERT_EQ(result.Warnings.size(), 1u);
+  EXPECT_EQ(result.Warnings[0].Line, 2);
+  EXPECT_EQ(result.Warnings[0].Column, 3);
+  EXPECT_NE(result.Warnings[0].Message.find("this copy of 'Tick' holds code or references that name properties of components "
+                                            "inside 'Tick': the copy acts on the original's"),
+            std::string::npos)
+      << result.Warnings[0].Message;
+  // Names of components outside the original are the same for every copy: no warning.
+  EXPECT_TRUE(Compile(Game(Group("Wall"), "<Use Name=\"Wall\"/>")).Warnings.empty());
+  // Code that reaches its model's properties: a copy in another model moves the first one.
+  const std::string models =
+      "<Application><Content><Model Name=\"A\"><OnUpdate><Expression Name=\"Right\">Position.X += 1;</Expression>"
+      "<Use Name=\"Right\"/></OnUpdate></Model>\n<Model Name=\"B\"><OnUpdate><Use Name=\"Right\"/></OnUpdate></Model>"
+      "</Content><OnBegin><SpawnModel Model=\"A\"/><SpawnModel Model=\"B\"/></OnBegin></Application>";
+  TCompileResult moved = Compile(models);
+  ASSERT_TRUE(moved.Ok());
+  ASSERT_EQ(moved.Warnings.size(), 1u);  // the copy inside A itself acts on A, as meant
+  EXPECT_EQ(moved.Warnings[0].Line, 2);
+  EXPECT_NE(moved.Warnings[0].Message.find("properties of a Model 'A' around 'Right', which this copy is not inside"),
+            std::string::npos)
+      << moved.Warnings[0].Message;
+}
+
 TEST(Use, CopiesThatMultiplyEndWithAnErrorNotAllMemory) {
   // Each level doubles the one below: 2^40 copies if nothing stopped it.
   std::string groups = "<LogicalGroup Name=\"L0\"><Children><Expression>1</Expression></Children></LogicalGroup>";

@@ -508,6 +508,7 @@ void TXmlCompiler::BinaryFromFile(TAuthNode* node, int32_t id, pugi::xml_attribu
   // Where the name leads is decided before the file is opened: opening a pipe or a device
   // outside the folder could wait for ever.
   char* real = realpath(path.c_str(), nullptr);
+  int missing = errno;  // the calls below overwrite it
   char* base = realpath(Options.BaseDir.c_str(), nullptr);
   char* project = realpath(Options.FileName.c_str(), nullptr);
   bool inside = real && base && std::strncmp(real, base, std::strlen(base)) == 0 && real[std::strlen(base)] == '/';
@@ -517,7 +518,7 @@ void TXmlCompiler::BinaryFromFile(TAuthNode* node, int32_t id, pugi::xml_attribu
   std::free(base);
   std::free(project);
   if (!found) {
-    Diagnostics.Error(offset, "cannot read the file " + Quote(name) + ": " + std::strerror(errno));
+    Diagnostics.Error(offset, "cannot read the file " + Quote(name) + ": " + std::strerror(missing));
     return;
   }
   if (!inside) {

@@ -118,6 +118,9 @@ const TLongOption LongOptions[] = {
      [](TOptions* o, const char* program, const char* v) {
        o->OpenGLES = std::strcmp(v, "es") == 0;
        if (std::strcmp(v, "gl") == 0 || (o->OpenGLES && OpenGLESIncluded())) return;
+       if (o->OpenGLES)
+         OptionError(program, "--gl takes 'gl' only: this program is built without the OpenGL ES layer; run the game "
+                              "with 'player' or 'player-runtime-debug' for 'es' (orva run --gl es picks the latter)");
        if (!OpenGLESIncluded())
          OptionError(program, "--gl takes 'gl' only: this program is built without the OpenGL ES layer, not '%s'", v);
        OptionError(program, "--gl takes 'gl' (OpenGL 1.1, the default) or 'es' (OpenGL ES 3.0), not '%s'", v);

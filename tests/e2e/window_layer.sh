@@ -50,11 +50,15 @@ wait_for_line "$work/close.out" "frame" || fail "no frame"
 expect_exit "$pid" 0 "closing the window"
 
 # -f gives full screen; -w wins over -f; -F is not an option.
+# Each case writes a file of its own: the shell empties a reused one only once the new program
+# has started, so a line left by the case before could be taken for the new program's.
+n=0
 for case in "-f:1" "-f -w:0" "-w -f:0" "-F:0"; do
   args=${case%:*}
-  start opts "$probe" -s $args
+  n=$((n + 1))
+  start "opts$n" "$probe" -s $args
   pid=$last_pid
-  wait_for_line "$work/opts.out" "fullscreen=${case#*:}" || fail "'$args' gave $(grep -o 'fullscreen=.' "$work/opts.out")"
+  wait_for_line "$work/opts$n.out" "fullscreen=${case#*:}" || fail "'$args' gave $(grep -o 'fullscreen=.' "$work/opts$n.out")"
   kill -TERM "$pid"
   expect_exit "$pid" 0 "SIGTERM with '$args'"
 done

@@ -9,11 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 #include <pugixml.hpp>
-#include <sstream>
 
 #include "authoring/compiler.h"
 #include "authoring/expression.h"
@@ -702,9 +700,11 @@ class TXmlCompiler {
       return;
     }
     bool escapes = name.empty() || name[0] == '/';
-    std::stringstream parts(name);
-    for (std::string part; std::getline(parts, part, '/');)
-      if (part == "..") escapes = true;
+    for (size_t start = 0; start <= name.size();) {
+      size_t end = std::min(name.find('/', start), name.size());
+      if (name.compare(start, end - start, "..") == 0) escapes = true;
+      start = end + 1;
+    }
     if (escapes) {
       Diagnostics.Error(offset, "File must name a file inside the project's folder, not " + Quote(name));
       return;

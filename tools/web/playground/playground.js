@@ -87,12 +87,12 @@
 
   var render = function() {
     var text = source.value, starts = lineStarts(text);
-    // Each marker covers the word it points at, or one character.
+    // Each marker covers the word (or the tag's name) it points at, or one character.
     var marks = [];
     markers.forEach(function(m) {
       var at = offsetOf(text, starts, m.line, m.column);
       if (at < 0) return;
-      var word = /^[\w.:-]+/.exec(text.slice(at, at + 80));
+      var word = /^<\/?[\w.:-]*|^[\w.:-]+/.exec(text.slice(at, at + 80));
       marks.push([at, at + (word ? word[0].length : 1), m.warning ? "mark-warning" : "mark-error", m.message]);
     });
     var cuts = new Set([0, text.length]);
@@ -345,6 +345,7 @@
       shown();
       mine.firstFrame = performance.now();
       if (mine.editedAt != null) P.editToFrame.push(mine.firstFrame - mine.editedAt);
+      if (mine === game) setTimeout(retire, 0);
     };
     Module.onRuntimeInitialized = function() {
       var call = Module.callMain;
@@ -352,29 +353,47 @@
       ready();
     };
     win.addEventListener("error", function(e) { failed(mine, "ORVA Error: " + e.message); });
+    // The game's mouse handlers keep a click from moving the focus; a click on the game still
+    // gives it the keys.
+    win.addEventListener("mousedown", function() { mine.frame.focus(); }, true);
   };
 
   var failed = function(which, text) {
     which.over = true;
     if (which !== game) return;
+    setTimeout(retire, 0);
     el("error").textContent = text;
     el("error").hidden = false;
   };
 
-  // The old game's WebGL objects go with its context, lost at once rather than when the
-  // collector finds the frame; its files' addresses are given back.
-  var stopGame = function(old) {
+  // A replaced game is hidden at once and its sound stops being fed; it is put away once the new
+  // game shows its first frame (or fails, or after a while): its WebGL objects go with its
+  // context, lost then rather than when the collector finds the frame (losing a context waits
+  // for the GPU, which would delay the new game), and its files' addresses are given back.
+  var retiring = [];
+  var retireTimer = 0;
+  var hideGame = function(old) {
+    old.frame.style.display = "none";
     try {
       var Module = old.frame.contentWindow && old.frame.contentWindow.Module;
-      if (Module) {
-        clearInterval(Module.orvaPumpTimer);
-        var gl = Module.canvas && Module.canvas.getContext("webgl2");
+      if (Module) clearInterval(Module.orvaPumpTimer);
+    } catch (e) {}
+    retiring.push(old);
+    clearTimeout(retireTimer);
+    retireTimer = setTimeout(retire, 3000);
+  };
+  var retire = function() {
+    clearTimeout(retireTimer);
+    retiring.splice(0).forEach(function(old) {
+      try {
+        var Module = old.frame.contentWindow && old.frame.contentWindow.Module;
+        var gl = Module && Module.canvas && Module.canvas.getContext("webgl2");
         var lose = gl && gl.getExtension("WEBGL_lose_context");
         if (lose) lose.loseContext();
-      }
-    } catch (e) {}
-    old.frame.remove();
-    old.urls.forEach(function(f) { URL.revokeObjectURL(f[1]); });
+      } catch (e) {}
+      old.frame.remove();
+      old.urls.forEach(function(f) { URL.revokeObjectURL(f[1]); });
+    });
   };
 
   var startGame = function(image) {
@@ -385,7 +404,7 @@
     next.frame.title = "The game";
     next.frame.src = "frame.html" + (started ? "?autostart" : "");
     editedAt = null;
-    if (game) stopGame(game);
+    if (game) hideGame(game);
     game = next;
     P.restarts++;
     P.game = next;

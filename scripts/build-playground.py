@@ -13,6 +13,7 @@ writes, so that the playground's games start and download exactly as packed game
     single-file.html  the --single-file page with @FILES@, @WASM@ and @RUNTIME@ left open
 """
 import base64
+import gzip
 import json
 import pathlib
 import re
@@ -120,7 +121,12 @@ def main() -> None:
                 shutil.copyfile(xml.parent / name, target / name)
             projects.append({"group": group, "name": xml.stem, "text": xml.name, "files": files})
     (out / "projects" / "index.json").write_text(json.dumps(projects, indent=1) + "\n")
-    print(f"web: {out}/index.html")
+    # What a first visit loads: the page, both modules, the first project and the game's frame.
+    first = ["index.html", "playground.css", "playground.js", "orva_compile.js", "orva_compile.wasm", "orva.js",
+             "orva.wasm", "frame.html", "projects/index.json", "projects/default/default.xml"]
+    raw = sum((out / name).stat().st_size for name in first)
+    packed = sum(len(gzip.compress((out / name).read_bytes(), 9, mtime=0)) for name in first)
+    print(f"web: {out}/index.html (a first visit loads {raw:,} bytes, {packed:,} gzip -9)")
 
 
 if __name__ == "__main__":

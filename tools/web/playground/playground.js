@@ -428,8 +428,28 @@
     for (var i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
     return bytes;
   };
+  // A link is outside input: what it inflates to is held to LinkLimit bytes (a few kilobytes of
+  // link can inflate to gigabytes).
+  var LinkLimit = 64 << 20;
   var through = function(bytes, stream) {
-    return new Response(new Blob([bytes]).stream().pipeThrough(stream)).arrayBuffer().then(function(b) { return new Uint8Array(b); });
+    var reader = new Blob([bytes]).stream().pipeThrough(stream).getReader(), chunks = [], total = 0;
+    var next = function() {
+      return reader.read().then(function(got) {
+        if (got.done) {
+          var out = new Uint8Array(total), at = 0;
+          chunks.forEach(function(c) { out.set(c, at); at += c.length; });
+          return out;
+        }
+        total += got.value.length;
+        if (total > LinkLimit) {
+          reader.cancel();
+          throw new Error("the project is larger than " + (LinkLimit >> 20) + " MB");
+        }
+        chunks.push(got.value);
+        return next();
+      });
+    };
+    return next();
   };
 
   // One text file: "#p=" and the text, raw deflate, base64url without padding. With files:

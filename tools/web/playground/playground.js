@@ -151,6 +151,26 @@
     });
   };
 
+  // Tab indents by two spaces (Escape first, and Tab leaves the editor as usual); a new line
+  // keeps the indentation of the one before. Both go through the browser's own editing, so
+  // that undo takes them back.
+  var escaped = false;
+  source.addEventListener("keydown", function(e) {
+    if (e.key == "Escape") { escaped = true; return; }
+    var was = escaped;
+    escaped = false;
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    if (e.key == "Tab" && !e.shiftKey && !was) {
+      e.preventDefault();
+      document.execCommand("insertText", false, "  ");
+    } else if (e.key == "Enter" && !e.shiftKey) {
+      var text = source.value, start = text.lastIndexOf("\n", source.selectionStart - 1) + 1;
+      var indent = /^[ \t]*/.exec(text.slice(start, source.selectionStart))[0];
+      e.preventDefault();
+      document.execCommand("insertText", false, "\n" + indent);
+    }
+  });
+
   source.addEventListener("input", function() {
     project.text = source.value;
     editedAt = performance.now();

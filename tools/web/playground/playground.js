@@ -393,6 +393,9 @@
   var retiring = [];
   var retireTimer = 0;
   var hideGame = function(old) {
+    // One replaced game waits at most: one replaced before it showed its successor goes now,
+    // so that restarts in quick succession never pile up contexts.
+    retire();
     old.frame.style.display = "none";
     try {
       var Module = old.frame.contentWindow && old.frame.contentWindow.Module;

@@ -656,6 +656,11 @@ test("playground: shared links reopen the project (#p= for one text, #f= with fi
   const fragment = one.slice(one.indexOf("#"));
   if (!fragment.startsWith("#p=") || /[+/=]/.test(fragment.slice(3))) throw new Error(`the link is ${fragment.slice(0, 20)}...`);
   if (zlib.inflateRawSync(Buffer.from(fragment.slice(3), "base64url")).toString() !== text) throw new Error("#p= does not inflate to the text");
+  // A file added from disk joins the project and its link.
+  await page.setInputFiles("#add", path.join(source, "demos/examples/bars.dat"));
+  await page.waitForSelector("#files li", { timeout: 5000 });
+  const added = await page.evaluate(() => orvaPlayground.shareLink());
+  if (!added.includes("#f=") || !(await page.textContent("#files li")).startsWith("bars.dat (")) throw new Error("the added file is not in the project");
   await page.evaluate(() => orvaPlayground.load("rocks"));
   const rocks = await page.evaluate(() => [document.getElementById("source").value, btoa(String.fromCharCode.apply(null, orvaPlayground.lastImage))]);
   const link = await page.evaluate(() => orvaPlayground.shareLink());

@@ -171,7 +171,12 @@
     }
   });
 
+  // Edits live in the page only: leaving it asks first.
+  var edited = false;
+  window.addEventListener("beforeunload", function(e) { if (edited) e.preventDefault(); });
+
   source.addEventListener("input", function() {
+    edited = true;
     project.text = source.value;
     editedAt = performance.now();
     render();
@@ -262,6 +267,7 @@
   P.build = build;
 
   var showProject = function() {
+    edited = false;
     source.value = project.text;
     markers = [];
     render();
@@ -360,7 +366,12 @@
     var ready = Module.onRuntimeInitialized;
     Module.orvaError = function(text) { fail(text); failed(mine, text); };
     Module.onAbort = function(what) { abort(what); failed(mine, "ORVA Error: the runtime stopped (" + what + ")"); };
-    Module.orvaEnded = function(frames) { ended(frames); mine.over = true; };
+    Module.orvaEnded = function(frames) {
+      ended(frames);
+      mine.over = true;
+      var line = win.document.getElementById("status");
+      if (line && line.textContent) line.textContent = "The game has ended. Restart (above) starts it again.";
+    };
     Module.orvaFrameShown = function() {
       shown();
       mine.firstFrame = performance.now();

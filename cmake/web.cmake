@@ -47,7 +47,7 @@ if(ORVA_WASM_LIBS)
   target_compile_options(orva_authoring_web PRIVATE -include ${PROJECT_SOURCE_DIR}/tools/web/to_chars_float.h)
   target_link_libraries(orva_authoring_web PUBLIC orva_app ${ORVA_WASM_LIBS}/lib/libpugixml.a
                         ${ORVA_WASM_LIBS}/lib/libpng16.a ${ORVA_WASM_LIBS}/lib/libz.a)
-  add_executable(orva_compile ${PROJECT_SOURCE_DIR}/tools/web/compile_main.cpp ${glyph_table})
+  add_executable(orva_compile ${PROJECT_SOURCE_DIR}/tools/web/compile_main.cpp ${PROJECT_SOURCE_DIR}/tools/web/compile_glyphs.cpp)
   target_link_libraries(orva_compile PRIVATE orva_authoring_web)
   set_target_properties(orva_compile PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
   target_link_options(orva_compile PRIVATE

@@ -9,7 +9,8 @@
 //               with keys, the mouse, a hidden page; the page as a site (the start key, a page
 //               that starts hidden, ?autostart's sound, data file names that mean something in
 //               a URL); the music's samples, a broken game, the single-file page from disk;
-//               the playground (compiles, edits, markers, keys, restarts, links, downloads)
+//               a page's own text field; the playground (compiles, edits, markers, keys,
+//               restarts, links, downloads)
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import { launchBrowser, serveFolder } from "./page_host.mjs";
@@ -608,6 +609,32 @@ const countingScript = `(() => {
     P["delete" + kind] = function(o) { if (o && this.__live) this.__live.n--; return drop.call(this, o); };
   }
 })();`;
+
+test("a game page's own text field keeps the keys typed into it", async () => {
+  const dir = path.join(work, "field");
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, "keys.xml"), keysProject);
+  pack(path.join(dir, "keys.xml"), "field-site");
+  const { page, errors } = await open("/field-site/index.html?autostart&silent");
+  await page.waitForFunction(() => window.orvaTimes && window.orvaTimes.firstFrame, null, { timeout: 30000 });
+  await page.evaluate(() => { const f = document.createElement("input"); f.id = "field"; document.body.appendChild(f); f.focus(); });
+  const red = async () => { const f = await frameOf(page); return f.rgba[(5 * f.width + 5) * 4]; };
+  await page.keyboard.down("k");
+  await page.waitForTimeout(300);
+  const typed = await red();
+  await page.keyboard.up("k");
+  const value = await page.inputValue("#field");
+  await page.evaluate(() => document.getElementById("field").blur());
+  await page.keyboard.down("k");
+  await page.waitForTimeout(300);
+  const pressed = await red();
+  await page.keyboard.up("k");
+  expectNoErrors(errors);
+  await page.close();
+  if (value !== "k" || typed > 16) throw new Error(`the field holds '${value}', the game's red is ${typed}`);
+  if (pressed < 240) throw new Error(`K outside the field did not reach the game (${pressed})`);
+  return "the field kept k; the game read K after";
+});
 
 test("playground: 20 restarts keep memory, WebGL objects and the sound context flat; edit to first frame", async () => {
   const { page, errors, close } = await openPlayground("?autostart" + linkOf(keysProject), countingScript);

@@ -704,6 +704,15 @@ test("playground: shared links reopen the project (#p= for one text, #f= with fi
   expectNoErrors(errors.concat(again.errors));
   await again.close();
   if (reopened[0] !== rocks[0] || reopened[1] !== rocks[1] || reopened[2] !== 2) throw new Error("the link did not reopen Rocks with its two files");
+  // A link cut short or mistyped: the page says so and opens the first demo.
+  for (const bad of ["#p=!!!", link.slice(link.indexOf("#"), link.indexOf("#") + 200)]) {
+    const broken = await openPlayground("?autostart&silent" + bad);
+    const said = await broken.page.textContent("#status");
+    await gameShown(broken.page, 1);
+    expectNoErrors(broken.errors);
+    await broken.close();
+    if (!said.startsWith("cannot open the link: ")) throw new Error(`a broken link (${bad.slice(0, 12)}...) gives '${said}'`);
+  }
   return `default ${one.length} characters, Rocks with its PNGs ${link.length}`;
 });
 

@@ -512,7 +512,9 @@
   var openLink = function(hash) {
     var form = hash.slice(1, 3);
     if (form != "p=" && form != "f=") return null;
-    return through(fromBase64url(hash.slice(3)), new DecompressionStream("deflate-raw")).then(function(payload) {
+    return Promise.resolve().then(function() {
+      return through(fromBase64url(hash.slice(3)), new DecompressionStream("deflate-raw"));
+    }).then(function(payload) {
       var decoder = new TextDecoder();
       if (form == "p=") return {name: "game.xml", text: decoder.decode(payload), files: new Map()};
       var opened = null, at = 0;
@@ -652,7 +654,10 @@
       project = opened;
       el("projects").value = "";
       showProject();
-    }, function(e) { status("cannot open the link: " + e.message); });
+    }, function(e) {
+      // A damaged link (cut short, mistyped) opens the first demo and says why.
+      return P.load("default").then(function() { status("cannot open the link: " + e.message); });
+    });
   };
   window.addEventListener("hashchange", function() { if (compiler) openHash(); });
 

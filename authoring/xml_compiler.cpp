@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "authoring/expression.h"
 #include "authoring/image_writer.h"
@@ -497,9 +496,11 @@ void TXmlCompiler::BinaryFromFile(TAuthNode* node, int32_t id, pugi::xml_attribu
     return;
   }
   bool escapes = name.empty() || name[0] == '/';
-  std::stringstream parts(name);
-  for (std::string part; std::getline(parts, part, '/');)
-    if (part == "..") escapes = true;
+  for (size_t start = 0; start <= name.size();) {
+    size_t end = std::min(name.find('/', start), name.size());
+    if (name.compare(start, end - start, "..") == 0) escapes = true;
+    start = end + 1;
+  }
   if (escapes) {
     Diagnostics.Error(offset, "File must name a file inside the project's folder, not " + Quote(name));
     return;

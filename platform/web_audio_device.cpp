@@ -16,11 +16,16 @@ bool Open = false;
 }  // namespace
 
 // Module.orvaCapture, when the page sets it to an array, receives a copy of every block queued
-// (the browser tests compare them with an offline render).
+// (the browser tests compare them with an offline render). Module.orvaAudioContext, when the
+// page sets it, lends the page's own context: orvaAudioContext(false) answers it or null if
+// there is none yet, orvaAudioContext(true) makes it if needed. A page that starts one game
+// after another (the playground) so keeps one context, already running after its first gesture;
+// the game never closes a lent context nor leaves a listener on it.
 EM_JS(int, OrvaAudioOpen, (int rate), {
   var Context = window.AudioContext || window.webkitAudioContext;
-  if (!Context) return 0;
-  var a = {context: null, end: 0, rate: rate, waiting: [], waitingFrames: 0};
+  var lend = Module['orvaAudioContext'];
+  if (!Context && !lend) return 0;
+  var a = {context: null, end: 0, rate: rate, waiting: [], waitingFrames: 0, lent: !!lend};
   a.play = function(pcm) {
     var frames = pcm.length / 2;
     var buffer = a.context.createBuffer(2, frames, a.rate);
@@ -42,7 +47,11 @@ EM_JS(int, OrvaAudioOpen, (int rate), {
   // navigator.userActivation says whether the page has had its gesture; a browser without it
   // gets its context at once, as before that existed.
   var activation = navigator.userActivation;
-  var mayStart = function() { return !activation || activation.isActive || activation.hasBeenActive; };
+  var mayStart = function() {
+    var lent = lend && lend(false);
+    if (lent && lent.state == 'running') return true;
+    return !activation || activation.isActive || activation.hasBeenActive;
+  };
   var started = false;
   var stopListening = function() {
     window.removeEventListener('keydown', gesture, true);
@@ -58,11 +67,12 @@ EM_JS(int, OrvaAudioOpen, (int rate), {
   var begin = function() {
     if (!a.context) {
       try {
-        a.context = new Context({sampleRate: rate});
+        a.context = lend ? lend(true) : new Context({sampleRate: rate});
       } catch (e) {
         return false;
       }
-      a.context.onstatechange = running;
+      if (!a.context) return false;
+      if (!lend) a.context.onstatechange = running;
       a.waiting.forEach(a.play);
       a.waiting = [];
       a.waitingFrames = 0;
@@ -90,7 +100,7 @@ EM_JS(int, OrvaAudioOpen, (int rate), {
 
 EM_JS(void, OrvaAudioClose, (), {
   var a = Module['orvaAudio'];
-  if (a && a.context) a.context.close();
+  if (a && a.context && !a.lent) a.context.close();
   Module['orvaAudio'] = null;
 });
 

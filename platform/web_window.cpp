@@ -67,7 +67,13 @@ EM_JS(void, OrvaWebListen, (), {
     if (document.fullscreenElement) document.exitFullscreen();
     else if (canvas.requestFullscreen) canvas.requestFullscreen().catch(function() {});
   };
+  // Keys typed into a text field or an editor of the page are that field's, not the game's.
+  var typing = function(e) {
+    var t = e.target;
+    return !!t && (t.isContentEditable || t.tagName == 'INPUT' || t.tagName == 'TEXTAREA' || t.tagName == 'SELECT');
+  };
   window.addEventListener('keydown', function(e) {
+    if (typing(e)) return;
     if (e.keyCode == 122) { e.preventDefault(); Module['orvaFullscreen'](); return; }
     if (e.ctrlKey || e.metaKey) return;
     if (e.keyCode > 0 && e.keyCode < 256) {
@@ -76,6 +82,7 @@ EM_JS(void, OrvaWebListen, (), {
     }
   });
   window.addEventListener('keyup', function(e) {
+    if (typing(e)) return;
     if (e.keyCode > 0 && e.keyCode < 256) _OrvaWebKey(e.keyCode, 0);
   });
   window.addEventListener('mousemove', function(e) {

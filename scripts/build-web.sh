@@ -3,7 +3,8 @@
 #   scripts/build-web.sh [BUILD]
 # BUILD (default build) is the native build: orva and web_glyphs are built there first. The
 # runtime lands in BUILD/web_runtime (orva.js, orva.wasm, where orva pack --web looks for it),
-# the demos in BUILD/web/NAME/index.html, Rocks also as BUILD/web/rocks.html (--single-file).
+# the demos in BUILD/web/NAME/index.html, Rocks also as BUILD/web/rocks.html (--single-file), the
+# playground (the compiler in the page, orva_compile.js + .wasm) in BUILD/web/playground.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -19,10 +20,13 @@ cmake --build "$build" -j "$jobs" --target orva web_glyphs
 # JavaScript modules on the path.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 runtime="$build/web_runtime"
-if [[ ! -f "$runtime/build.ninja" ]]; then
-  emcmake cmake -S "$root" -B "$runtime" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DORVA_NATIVE_BUILD="$build" >/dev/null
+# The playground's compiler links zlib, libpng and pugixml built for wasm (cached outside the tree).
+wasm_libs=$("$root/scripts/wasm-libs.sh")
+if [[ ! -f "$runtime/build.ninja" ]] || ! grep -qx "ORVA_WASM_LIBS:PATH=$wasm_libs" "$runtime/CMakeCache.txt"; then
+  emcmake cmake -S "$root" -B "$runtime" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DORVA_NATIVE_BUILD="$build" \
+    -DORVA_WASM_LIBS="$wasm_libs" >/dev/null
 fi
-cmake --build "$runtime" -j "$jobs" --target orva_web
+cmake --build "$runtime" -j "$jobs" --target orva_web orva_compile
 
 mkdir -p "$build/web"
 for demo in default rocks flock blobs; do
@@ -30,3 +34,4 @@ for demo in default rocks flock blobs; do
 done
 "$build/orva" pack --web --single-file "$root/demos/rocks.xml" -o "$build/web/rocks.html" --player "$runtime"
 echo "web: $build/web/{default,rocks,flock,blobs}/index.html and $build/web/rocks.html"
+python3 "$root/scripts/build-playground.py" "$build"

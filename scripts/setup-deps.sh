@@ -11,6 +11,8 @@ PACKAGES=(
   python3
   # The web runtime and its browser tests (npm packages go into tests/web/node_modules).
   emscripten chromium-headless-shell
+  # The playground's compiler: zlib, libpng and pugixml from Debian's sources (scripts/wasm-libs.sh).
+  dpkg-dev
 )
 
 missing=()

@@ -36,4 +36,4 @@ if [[ ! -d "$root/tests/web/node_modules/playwright-core" ]]; then
   (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 cd "$root/tests/web"
-timeout 300 node web_tests.mjs "$build" "$root"
+timeout 600 node web_tests.mjs "$build" "$root"

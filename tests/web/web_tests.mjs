@@ -8,7 +8,9 @@
 //   cases       the default demo's frame, Flock's frame (its data file read), Rocks played
 //               with keys, the mouse, a hidden page; the page as a site (the start key, a page
 //               that starts hidden, ?autostart's sound, data file names that mean something in
-//               a URL); the music's samples, a broken game, the single-file page from disk
+//               a URL); the music's samples, a broken game, the single-file page from disk;
+//               a page's own text field; the playground (compiles, edits, markers, keys,
+//               restarts, links, downloads)
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import { launchBrowser, serveFolder } from "./page_host.mjs";
@@ -459,6 +461,313 @@ test("single-file page: the runtime, the image and the data file inside one HTML
   expectNoErrors(errors);
   await page.close();
   return expectFrameClose(frame, shot(xml, 10, "single"), "single file");
+});
+
+// ---- the playground (build/web/playground, copied into the served folder)
+
+fs.cpSync(path.join(build, "web/playground"), path.join(work, "playground"), { recursive: true });
+
+// A project that turns the picture red while K is held, and one with an unknown element on its
+// line 3, column 5.
+const keysProject = `<Application Caption="Keys" ClearColor="0 0 0 1">
+  <!-- typed here -->
+  <OnUpdate>
+    <KeyPress Keys="K">
+      <OnPressed>
+        <Expression>App.ClearColor.R = 1;</Expression>
+      </OnPressed>
+    </KeyPress>
+  </OnUpdate>
+</Application>
+`;
+
+// The one-file link form other tools write: raw deflate, base64url without padding.
+const linkOf = (text) => "#p=" + zlib.deflateRawSync(Buffer.from(text)).toString("base64url");
+
+async function openPlayground(query = "?autostart", init = null) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  if (init) await context.addInitScript(init);
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (m) => { if (m.type() === "error" || m.type() === "warning") errors.push(m.text()); });
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(base + "/playground/index.html" + query);
+  await page.waitForFunction(() => window.orvaPlayground && window.orvaPlayground.ready, null, { timeout: 30000 });
+  await page.evaluate(() => window.orvaPlayground.ready);
+  return { page, errors, close: () => context.close() };
+}
+
+// Waits until the game of restart `n` (or a later one) has shown its first frame.
+async function gameShown(page, n) {
+  await page.waitForFunction((n) => orvaPlayground.restarts >= n && orvaPlayground.game.firstFrame, n, { timeout: 30000 });
+}
+
+// A pixel of the game's next frame (or, with `first`, of the first frame it grabbed).
+async function gamePixel(page, x, y, first = false) {
+  if (!first) await page.evaluate(() => { const M = orvaPlayground.game.module; M.orvaFrame = null; M.orvaGrab = true; });
+  await page.waitForFunction(() => orvaPlayground.game.module && orvaPlayground.game.module.orvaFrame, null, { timeout: 20000 });
+  return page.evaluate(([x, y]) => {
+    const f = orvaPlayground.game.module.orvaFrame, i = (y * f.width + x) * 4;
+    return [f.rgba[i], f.rgba[i + 1], f.rgba[i + 2]];
+  }, [x, y]);
+}
+
+// The text as if typed: the editor's input event starts the rebuild.
+async function setText(page, text) {
+  await page.evaluate((t) => {
+    const s = document.getElementById("source");
+    s.value = t;
+    s.dispatchEvent(new Event("input"));
+  }, text);
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+test("playground: every demo and example compiled in the page is orva build's image, byte for byte", async () => {
+  const { page, errors, close } = await openPlayground("?autostart&silent");
+  const names = await page.evaluate(() => Array.from(document.querySelectorAll("#projects option")).map((o) => o.value).filter(Boolean));
+  const wrong = [];
+  for (const name of names) {
+    await page.evaluate((n) => orvaPlayground.load(n), name);
+    const image = Buffer.from(await page.evaluate(() => btoa(String.fromCharCode.apply(null, orvaPlayground.lastImage || []))), "base64");
+    const xml = ["default", "rocks", "flock", "blobs"].includes(name) ? `demos/${name}.xml` : `demos/examples/${name}.xml`;
+    const out = path.join(work, `${name}.orva`);
+    execFileSync(orva, ["build", path.join(source, xml), "-o", out]);
+    if (!image.equals(fs.readFileSync(out))) wrong.push(`${name} (${image.length} bytes against ${fs.statSync(out).size})`);
+  }
+  if (wrong.length) throw new Error(`images differ: ${wrong.join(", ")}`);
+  const onDisk = [...fs.readdirSync(path.join(source, "demos")), ...fs.readdirSync(path.join(source, "demos/examples"))].filter((n) => n.endsWith(".xml"));
+  if (names.length !== onDisk.length) throw new Error(`the menu lists ${names.length} projects, demos/ holds ${onDisk.length}`);
+  // Rocks again, ten times: the compile's time once the compiler has started.
+  await page.evaluate(() => orvaPlayground.load("rocks"));
+  const times = await page.evaluate(() => { const t = []; for (let i = 0; i < 10; i++) { const b = performance.now(); orvaPlayground.compile(); t.push(performance.now() - b); } return t; });
+  await gameShown(page, 1);
+  expectNoErrors(errors);
+  await close();
+  return `${names.length} projects identical; Rocks compiles in ${median(times).toFixed(1)} ms (median of 10)`;
+});
+
+test("playground: a colour edit shows in the new game's first frame; a broken line is marked and the old game runs on", async () => {
+  const { page, errors, close } = await openPlayground("?autostart&silent" + linkOf(keysProject));
+  await gameShown(page, 1);
+  await page.evaluate(() => { orvaPlayground.grabFirstFrame = true; });
+  const before = await page.evaluate(() => orvaPlayground.restarts);
+  await setText(page, keysProject.replace('ClearColor="0 0 0 1"', 'ClearColor="0 0 1 1"'));
+  await gameShown(page, before + 1);
+  const first = await gamePixel(page, 5, 5, true);
+  if (!(first[2] > 240 && first[0] < 16)) throw new Error(`the first frame of the edited game is ${first}, not blue`);
+  // An unknown element: the marker sits where orva check puts the error; no restart.
+  const broken = keysProject.replace("<KeyPress", "<Bogus/>\n    <KeyPress");
+  fs.writeFileSync(path.join(work, "broken.xml"), broken);
+  let expected = "";
+  try { execFileSync(orva, ["check", path.join(work, "broken.xml")], { stdio: "pipe" }); } catch (e) { expected = e.stderr.toString(); }
+  const where = /broken\.xml:(\d+):(\d+): error: (.*)/.exec(expected);
+  if (!where) throw new Error(`orva check gave no error: ${expected}`);
+  const frames = await page.evaluate(() => orvaPlayground.game.module.orvaFrames);
+  await setText(page, broken);
+  await page.waitForSelector("#messages li.error", { timeout: 5000 });
+  const shown = await page.textContent("#messages li.error");
+  if (!shown.startsWith(`${where[1]}:${where[2]}: error: ${where[3]}`)) throw new Error(`the page says '${shown}', orva check '${where[0]}'`);
+  const gutter = await page.evaluate(() => Array.from(document.querySelectorAll("#gutter .error")).map((e) => e.textContent));
+  const marked = await page.evaluate(() => Array.from(document.querySelectorAll("#highlight .mark-error")).map((e) => e.textContent).join(""));
+  if (gutter.join() !== where[1] || marked !== "<Bogus") throw new Error(`gutter marks line ${gutter}, the text marks '${marked}'`);
+  await page.waitForTimeout(500);
+  const still = await page.evaluate(() => [orvaPlayground.restarts, orvaPlayground.game.module.orvaFrames]);
+  if (still[0] !== before + 1 || !(still[1] > frames)) throw new Error(`the old game did not run on (restarts ${still[0]}, frames ${frames} -> ${still[1]})`);
+  const pixel = await gamePixel(page, 5, 5);
+  if (!(pixel[2] > 240)) throw new Error(`the old game's picture is ${pixel}`);
+  expectNoErrors(errors);
+  await close();
+  return `marker at ${where[1]}:${where[2]}; first frame ${first}`;
+});
+
+test("playground: click to start; keys typed in the editor stay there, keys on the game reach it", async () => {
+  const { page, errors, close } = await openPlayground(linkOf(keysProject));
+  const frame = page.frameLocator("#stage iframe");
+  await frame.locator("#overlay").waitFor({ state: "visible", timeout: 30000 });
+  const prompt = await frame.locator("#overlay").textContent();
+  if (!prompt.includes("click or press a key to start")) throw new Error(`the game's prompt is '${prompt}'`);
+  await frame.locator("#overlay").click();
+  await gameShown(page, 1);
+  // Typed into the comment: the image stays the same, so the game is not restarted.
+  const at = keysProject.indexOf("typed here") + 6;
+  await page.evaluate((at) => { const s = document.getElementById("source"); s.focus(); s.setSelectionRange(at, at); }, at);
+  await page.keyboard.down("k");
+  await page.waitForTimeout(300);
+  const whileTyping = await gamePixel(page, 5, 5);
+  await page.keyboard.up("k");
+  await page.keyboard.type("KK");
+  const text = await page.inputValue("#source");
+  if (!text.includes("typed kKKhere")) throw new Error(`the editor holds '${text.slice(0, 80)}'`);
+  if (whileTyping[0] > 16) throw new Error(`a key typed into the editor reached the game (${whileTyping})`);
+  await page.waitForTimeout(600);
+  if ((await page.evaluate(() => orvaPlayground.restarts)) !== 1) throw new Error("a comment's edit restarted the game");
+  await frame.locator("#canvas").click();
+  await page.keyboard.down("k");
+  await page.waitForTimeout(300);
+  const pressed = await gamePixel(page, 5, 5);
+  await page.keyboard.up("k");
+  if (pressed[0] < 240) throw new Error(`K on the game did not reach it (${pressed})`);
+  expectNoErrors(errors);
+  await close();
+  return `editor kept its keys; the game read K (${pressed})`;
+});
+
+// Every frame (the page and each game's) counts sound contexts made and WebGL objects alive
+// per context; wasm memories are kept as weak references to see them go. The weak references
+// are the page's own: one made in a game's frame would keep that frame alive.
+const countingScript = `(() => {
+  const top = window.top;
+  if (window === top) window.__counts = { audio: 0, contexts: [], memories: [] };
+  const A = window.AudioContext;
+  window.AudioContext = class extends A { constructor(...a) { super(...a); top.__counts.audio++; } };
+  const get = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function(type, ...rest) {
+    const gl = get.call(this, type, ...rest);
+    if (gl && type === "webgl2" && !gl.__live) { gl.__live = { n: 0 }; top.__counts.contexts.push(new top.WeakRef(gl)); }
+    return gl;
+  };
+  const P = WebGL2RenderingContext.prototype;
+  for (const kind of ["Buffer", "Texture", "Framebuffer", "Renderbuffer", "Program", "Shader", "VertexArray", "Query", "Sampler"]) {
+    const make = P["create" + kind], drop = P["delete" + kind];
+    P["create" + kind] = function(...a) { const o = make.apply(this, a); if (o && this.__live) this.__live.n++; return o; };
+    P["delete" + kind] = function(o) { if (o && this.__live) this.__live.n--; return drop.call(this, o); };
+  }
+})();`;
+
+test("a game page's own text field keeps the keys typed into it", async () => {
+  const dir = path.join(work, "field");
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, "keys.xml"), keysProject);
+  pack(path.join(dir, "keys.xml"), "field-site");
+  const { page, errors } = await open("/field-site/index.html?autostart&silent");
+  await page.waitForFunction(() => window.orvaTimes && window.orvaTimes.firstFrame, null, { timeout: 30000 });
+  await page.evaluate(() => { const f = document.createElement("input"); f.id = "field"; document.body.appendChild(f); f.focus(); });
+  const red = async () => { const f = await frameOf(page); return f.rgba[(5 * f.width + 5) * 4]; };
+  await page.keyboard.down("k");
+  await page.waitForTimeout(300);
+  const typed = await red();
+  await page.keyboard.up("k");
+  const value = await page.inputValue("#field");
+  await page.evaluate(() => document.getElementById("field").blur());
+  await page.keyboard.down("k");
+  await page.waitForTimeout(300);
+  const pressed = await red();
+  await page.keyboard.up("k");
+  expectNoErrors(errors);
+  await page.close();
+  if (value !== "k" || typed > 16) throw new Error(`the field holds '${value}', the game's red is ${typed}`);
+  if (pressed < 240) throw new Error(`K outside the field did not reach the game (${pressed})`);
+  return "the field kept k; the game read K after";
+});
+
+test("playground: 20 restarts keep memory, WebGL objects and the sound context flat; edit to first frame", async () => {
+  const { page, errors, close } = await openPlayground("?autostart" + linkOf(keysProject), countingScript);
+  const cdp = await page.context().newCDPSession(page);
+  await gameShown(page, 1);
+  // A click gives the page its gesture: the game starts the page's sound context.
+  await page.frameLocator("#stage iframe").locator("#canvas").click();
+  await page.waitForFunction(() => window.__counts.audio === 1, null, { timeout: 10000 });
+  const sample = async () => {
+    await page.evaluate(() => window.__counts.memories.push(new WeakRef(orvaPlayground.game.module.HEAPU8.buffer)));
+    await cdp.send("HeapProfiler.collectGarbage");
+    const heap = await cdp.send("Runtime.getHeapUsage");
+    const dom = await cdp.send("Memory.getDOMCounters");
+    const gl = await page.evaluate(() => {
+      const alive = window.__counts.contexts.map((w) => w.deref()).filter((c) => c && !c.isContextLost());
+      return { contexts: alive.length, objects: alive.map((c) => c.__live.n) };
+    });
+    const memories = await page.evaluate(() => window.__counts.memories.filter((w) => w.deref()).length);
+    return { heap: heap.usedSize + (heap.backingStorageSize || 0), documents: dom.documents, memories, ...gl };
+  };
+  const samples = [];
+  for (let i = 1; i <= 20; i++) {
+    await setText(page, keysProject.replace('ClearColor="0 0 0 1"', `ClearColor="0 ${(i % 2) * 0.5} 0 1"`));
+    await gameShown(page, i + 1);
+    await page.waitForTimeout(100);
+    if (i === 5 || i === 20) samples.push(await sample());
+  }
+  const [early, late] = samples;
+  const sound = await page.evaluate(() => [window.__counts.audio, orvaPlayground.game.module.orvaAudio && orvaPlayground.game.module.orvaAudio.context.state]);
+  const times = await page.evaluate(() => orvaPlayground.editToFrame.slice(-20));
+  expectNoErrors(errors);
+  await close();
+  const facts = `after 5: ${JSON.stringify(early)}; after 20: ${JSON.stringify(late)}`;
+  if (late.contexts !== 1 || late.objects[0] !== early.objects[0]) throw new Error(`WebGL contexts or objects grew: ${facts}`);
+  if (late.documents > early.documents || late.memories > 2) throw new Error(`frames or wasm memories stay: ${facts}`);
+  if (late.heap > early.heap + 1e6) throw new Error(`the heap grew: ${facts}`);
+  if (sound[0] !== 1 || sound[1] !== "running") throw new Error(`sound contexts made: ${sound[0]}, the game's is ${sound[1]}`);
+  return `${facts}; edit to first frame ${median(times).toFixed(0)} ms (median of ${times.length}, with the ${300} ms wait)`;
+});
+
+test("playground: shared links reopen the project (#p= for one text, #f= with files)", async () => {
+  const { page, errors, close } = await openPlayground("?autostart&silent");
+  await page.evaluate(() => orvaPlayground.load("default"));
+  const text = await page.inputValue("#source");
+  const one = await page.evaluate(() => orvaPlayground.shareLink());
+  const fragment = one.slice(one.indexOf("#"));
+  if (!fragment.startsWith("#p=") || /[+/=]/.test(fragment.slice(3))) throw new Error(`the link is ${fragment.slice(0, 20)}...`);
+  if (zlib.inflateRawSync(Buffer.from(fragment.slice(3), "base64url")).toString() !== text) throw new Error("#p= does not inflate to the text");
+  // A file added from disk joins the project and its link.
+  await page.setInputFiles("#add", path.join(source, "demos/examples/bars.dat"));
+  await page.waitForSelector("#files li", { timeout: 5000 });
+  const added = await page.evaluate(() => orvaPlayground.shareLink());
+  if (!added.includes("#f=") || !(await page.textContent("#files li")).startsWith("bars.dat (")) throw new Error("the added file is not in the project");
+  await page.evaluate(() => orvaPlayground.load("rocks"));
+  const rocks = await page.evaluate(() => [document.getElementById("source").value, btoa(String.fromCharCode.apply(null, orvaPlayground.lastImage))]);
+  const link = await page.evaluate(() => orvaPlayground.shareLink());
+  await page.click("#share");
+  await page.waitForSelector("#link", { state: "visible" });
+  const note = await page.textContent("#linknote");
+  await close();
+  if (!link.includes("#f=")) throw new Error("Rocks with its PNGs has no #f= link");
+  if (!note.includes("characters long")) throw new Error(`no size warning for a ${link.length}-character link: '${note}'`);
+  const again = await openPlayground("?autostart&silent" + link.slice(link.indexOf("#")));
+  await again.page.waitForFunction(() => orvaPlayground.lastImage, null, { timeout: 20000 });
+  const reopened = await again.page.evaluate(() => [document.getElementById("source").value, btoa(String.fromCharCode.apply(null, orvaPlayground.lastImage)),
+                                                    Array.from(document.querySelectorAll("#files li")).length]);
+  expectNoErrors(errors.concat(again.errors));
+  await again.close();
+  if (reopened[0] !== rocks[0] || reopened[1] !== rocks[1] || reopened[2] !== 2) throw new Error("the link did not reopen Rocks with its two files");
+  // A link cut short or mistyped: the page says so and opens the first demo.
+  for (const bad of ["#p=!!!", link.slice(link.indexOf("#"), link.indexOf("#") + 200)]) {
+    const broken = await openPlayground("?autostart&silent" + bad);
+    const said = await broken.page.textContent("#status");
+    await gameShown(broken.page, 1);
+    expectNoErrors(broken.errors);
+    await broken.close();
+    if (!said.startsWith("cannot open the link: ")) throw new Error(`a broken link (${bad.slice(0, 12)}...) gives '${said}'`);
+  }
+  return `default ${one.length} characters, Rocks with its PNGs ${link.length}`;
+});
+
+test("playground: a game with a fatal error, then a working one; the page's download is pack --web --single-file's", async () => {
+  const { page, errors, close } = await openPlayground("?autostart&silent");
+  await page.evaluate(() => orvaPlayground.load("files"));
+  await gameShown(page, 1);
+  const good = await page.inputValue("#source");
+  const fatal = good.replace('<FileMoveData Property="BarCount"/>', '<FileMoveData Property="BarCount"/><FileAction File="Bars"/>');
+  if (fatal === good) throw new Error("the files example changed");
+  await setText(page, fatal);
+  await page.waitForSelector("#error", { state: "visible", timeout: 20000 });
+  const shown = await page.textContent("#error");
+  if (!shown.startsWith("ORVA Error: ")) throw new Error(`the page says '${shown}'`);
+  await setText(page, good);
+  await gameShown(page, 3);
+  await page.waitForTimeout(300);
+  if (await page.isVisible("#error")) throw new Error("the error stayed after a working game started");
+  const frames = await page.evaluate(() => orvaPlayground.game.module.orvaFrames);
+  if (!(frames > 1)) throw new Error("the working game does not run");
+  // The download of Flock, with its data file: what orva pack --web --single-file writes.
+  await page.evaluate(() => orvaPlayground.load("flock"));
+  const downloaded = await page.evaluate(() => orvaPlayground.singleFilePage());
+  const file = path.join(work, "flock-single.html");
+  execFileSync(orva, ["pack", "--web", "--single-file", path.join(source, "demos/flock.xml"), "-o", file, "--player", runtime]);
+  // The fatal game's error is on the console, as game pages report it; nothing else is.
+  expectNoErrors(errors.filter((e) => !e.startsWith("ORVA Error: ")));
+  await close();
+  if (downloaded !== fs.readFileSync(file, "utf8")) throw new Error("the downloaded page differs from pack --web --single-file's");
+  return `'${shown.slice(0, 70)}...'; download identical (${downloaded.length} bytes)`;
 });
 
 let passed = 0, failed = 0, skipped = 0;

@@ -1,8 +1,5 @@
 #include "audio/output.h"
 
-#include <pthread.h>
-
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -10,16 +7,10 @@
 #include "audio/synth.h"
 #include "math/random.h"
 #include "platform/audio_device.h"
-#include "platform/system.h"
-#ifdef __EMSCRIPTEN__
-#include "platform/web_window.h"
-#endif
 
 namespace {
 
-pthread_t MixThread;
-bool MixThreadRunning = false;
-std::atomic<uint8_t> StopFlag{0};
+bool Running = false;
 // The thread's fixed buffers: one block of the largest size.
 int32_t MixBuffer[MaxBlockFrames * 2];
 int16_t PcmBuffer[MaxBlockFrames * 2];
@@ -35,24 +26,15 @@ void MixBlock(int32_t frames) {
   QueueAudio(PcmBuffer, static_cast<uint32_t>(frames) * 4);
 }
 
-void* MixLoop(void*) {
-  RaiseAudioThreadPriority();
+void UseOwnSequenceWhenAsked() {
   if (AudioOwnRandom) UseOwnRandomSequence(0x5EED0A0D);
-  while (!StopFlag.load(std::memory_order_relaxed)) {
-    AudioSleep(MixSleepMilliseconds);
-    int32_t frames = FramesToQueue(QueuedAudioBytes());
-    if (frames == 0) continue;
-    MixBlock(frames);
-  }
-  return nullptr;
 }
 
-#ifdef __EMSCRIPTEN__
-// The page has one thread: the window layer calls this between frames instead. A fixed-step run
-// asks for exactly the frames of one game frame, as the offline render mixes them.
+// What the platform's feed calls: a top-up (frames < 0), or exactly the frames of one game frame
+// in a fixed-step run, as the offline render mixes them.
 void MixPump(int32_t frames) {
   if (frames < 0) {
-    // Bounded, so that a device that takes nothing cannot hold the page.
+    // Bounded, so that a device that takes nothing cannot hold the caller.
     for (int pass = 0; pass < 16 && (frames = FramesToQueue(QueuedAudioBytes())) > 0; ++pass) MixBlock(frames);
     return;
   }
@@ -62,7 +44,6 @@ void MixPump(int32_t frames) {
     frames -= block;
   }
 }
-#endif
 
 }  // namespace
 
@@ -82,7 +63,7 @@ void ConvertToPcm16(const int32_t* mix, int16_t* out, int32_t valueCount) {
   }
 }
 
-bool AudioRunning() { return MixThreadRunning; }
+bool AudioRunning() { return Running; }
 
 bool AudioOwnRandom = false;
 
@@ -92,29 +73,13 @@ bool StartAudio() {
     std::fflush(stderr);
     return false;
   }
-
-#ifdef __EMSCRIPTEN__
-  SetAudioPump(MixPump);
-  MixThreadRunning = true;
-  return true;
-#endif
-  StopFlag.store(0, std::memory_order_relaxed);
-  // A plain thread, so that a failure to start comes back as a code rather than an exception.
-  int failure = pthread_create(&MixThread, nullptr, MixLoop, nullptr);
-  if (failure != 0) FatalErrorF("could not start the audio mixing thread (%s)", std::strerror(failure));
-  MixThreadRunning = true;
+  StartAudioFeed(MixPump, UseOwnSequenceWhenAsked);
+  Running = true;
   return true;
 }
 
 void StopAudio() {
-#ifdef __EMSCRIPTEN__
-  SetAudioPump(nullptr);
-  MixThreadRunning = false;
-#endif
-  if (MixThreadRunning) {
-    StopFlag.store(1, std::memory_order_relaxed);
-    pthread_join(MixThread, nullptr);
-    MixThreadRunning = false;
-  }
+  if (Running) StopAudioFeed();
+  Running = false;
   CloseAudioDevice();
 }

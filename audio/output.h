@@ -1,12 +1,12 @@
-// Audio output: an SDL audio device in queue mode (22,050 Hz, signed 16-bit stereo), kept topped
-// up by a mixing thread of our own that runs the synthesizer under SynthLock.
+// Audio output: the platform's sound device in queue mode (22,050 Hz, signed 16-bit stereo), kept
+// topped up by the platform's feed (a mixing thread of its own on the desktop), which runs the
+// synthesizer under SynthLock.
 #pragma once
 #include <cstdint>
 
 constexpr int32_t OutputQueueBytes = 4408;   // what the thread keeps queued: 1,102 frames, 50 ms
 constexpr int32_t MinBlockFrames = 22;
 constexpr int32_t MaxBlockFrames = 1102;
-constexpr int32_t MixSleepMilliseconds = 6;
 
 // Opens the device and starts the mixing thread. Without a usable sound device it prints
 // "no audio device: running silent (reason)" on standard error and answers false: the game then
@@ -14,7 +14,7 @@ constexpr int32_t MixSleepMilliseconds = 6;
 bool StartAudio();
 // Ends the thread and closes what StartAudio opened; only what exists is released.
 void StopAudio();
-// The mixing thread runs.
+// The feed runs.
 bool AudioRunning();
 // When set before StartAudio, the mixing thread draws its random numbers (noise, random LFOs)
 // from a sequence of its own, so that the game's sequence depends on the game alone: recorded

@@ -1,13 +1,12 @@
 #include "gl/gl.h"
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstring>
 
 #include "gl/gles.h"
+#include "platform/gl_context.h"
+#include "platform/library_calls.h"
 #include "platform/system.h"
-#include "platform/window.h"
 
 namespace {
 
@@ -53,42 +52,25 @@ constinit TGLEntryPoints gl = UnboundEntries;
 
 void UnbindOpenGL() {
   UnbindOpenGLES();
-  if (Library) dlclose(Library);
+  if (Library) CloseLibrary(Library);
   Library = nullptr;
   gl = UnboundEntries;
 }
 
 void BindOpenGL(const char* libraryName) {
   UnbindOpenGL();
-  Library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
-  if (!Library) {
-    const char* reason = dlerror();
-    FatalErrorF("Cannot load the OpenGL library %s: %s", libraryName, reason ? reason : "not found");
-  }
-  const char* name = EntryNames;
-  char* slot = reinterpret_cast<char*>(&gl);
-  for (int i = 0; i < EntryCount; ++i, slot += sizeof(void*), name = NextName(name)) {
-    void* entry = dlsym(Library, name);
-    if (!entry) FatalErrorF("The OpenGL library %s has no entry point %s", libraryName, name);
-    std::memcpy(slot, &entry, sizeof entry);
-  }
+  Library = OpenLibrary(libraryName);
+  if (!Library) FatalErrorF("Cannot load the OpenGL library %s: %s", libraryName, LibraryCallsError());
+  auto lookUp = [](const char* name, void* library) { return LibraryEntry(library, name); };
+  if (const char* missing = FillEntryTable(&gl, EntryCount, EntryNames, lookUp, Library))
+    FatalErrorF("The OpenGL library %s has no entry point %s", libraryName, missing);
 }
 
 bool OpenGLBound() { return Library != nullptr || OpenGLESBound(); }
 
-#ifdef ORVA_NO_GLES
-bool OpenGLESIncluded() { return false; }
-void BindOpenGLES(TGLLoader) { FatalErrorF("This program is built without the OpenGL ES layer"); }
-bool OpenGLESBound() { return false; }
-void UnbindOpenGLES() {}
-void BreakColorMaterialForTest(bool) {}
-#else
-bool OpenGLESIncluded() { return true; }
-#endif
-
 void BindOpenGLBackEnd() {
   if (UsesOpenGLES())
-    BindOpenGLES(OpenGLESEntryPoint);
+    BindOpenGLES(OpenGLESEntryPoint, OpenGLESClientArrays());
   else
     BindOpenGL(OpenGLLibraryName);
 }

@@ -6,6 +6,8 @@
 #pragma once
 #include <GL/gl.h>
 
+#include "platform/gl_context.h"  // OpenGLLibraryName, the library the programs bind
+
 #ifndef GL_GENERATE_MIPMAP
 #define GL_GENERATE_MIPMAP 0x8191
 #endif
@@ -122,9 +124,6 @@ struct TGLEntryPoints {
 };
 
 extern TGLEntryPoints gl;
-
-// The library the programs bind.
-constexpr const char* OpenGLLibraryName = "libGL.so.1";
 
 // Releases any bound library, loads `libraryName` and looks up every entry point. A library
 // that cannot be loaded, or an entry point it does not export, ends through FatalError naming it.

@@ -23,75 +23,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/es_entry_points.h"
+#include "platform/library_calls.h"
 #include "platform/system.h"
 
 namespace {
 
 // ---- ES entry points
-
-#define ORVA_ES_ENTRY_POINTS(X)                                                                    \
-  X(void, AttachShader, (GLuint, GLuint))                                                          \
-  X(void, BindAttribLocation, (GLuint, GLuint, const GLchar*))                                     \
-  X(void, BindBuffer, (GLenum, GLuint))                                                            \
-  X(void, BindFramebuffer, (GLenum, GLuint))                                                       \
-  X(void, BindTexture, (GLenum, GLuint))                                                           \
-  X(void, BlendFunc, (GLenum, GLenum))                                                             \
-  X(void, BufferData, (GLenum, GLsizeiptr, const void*, GLenum))                                   \
-  X(void, Clear, (GLbitfield))                                                                     \
-  X(void, ClearColor, (GLfloat, GLfloat, GLfloat, GLfloat))                                        \
-  X(void, ClearDepthf, (GLfloat))                                                                  \
-  X(void, ColorMask, (GLboolean, GLboolean, GLboolean, GLboolean))                                 \
-  X(void, CompileShader, (GLuint))                                                                 \
-  X(void, CopyTexSubImage2D, (GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei))        \
-  X(GLuint, CreateProgram, ())                                                                     \
-  X(GLuint, CreateShader, (GLenum))                                                                \
-  X(void, CullFace, (GLenum))                                                                      \
-  X(void, DeleteFramebuffers, (GLsizei, const GLuint*))                                            \
-  X(void, DeleteTextures, (GLsizei, const GLuint*))                                                \
-  X(void, DepthFunc, (GLenum))                                                                     \
-  X(void, DepthMask, (GLboolean))                                                                  \
-  X(void, Disable, (GLenum))                                                                       \
-  X(void, DisableVertexAttribArray, (GLuint))                                                      \
-  X(void, DrawElements, (GLenum, GLsizei, GLenum, const void*))                                    \
-  X(void, Enable, (GLenum))                                                                        \
-  X(void, EnableVertexAttribArray, (GLuint))                                                       \
-  X(void, Finish, ())                                                                              \
-  X(void, Flush, ())                                                                               \
-  X(void, FramebufferTexture2D, (GLenum, GLenum, GLenum, GLuint, GLint))                           \
-  X(void, FrontFace, (GLenum))                                                                     \
-  X(void, GenBuffers, (GLsizei, GLuint*))                                                          \
-  X(void, GenFramebuffers, (GLsizei, GLuint*))                                                     \
-  X(void, GenTextures, (GLsizei, GLuint*))                                                         \
-  X(GLenum, GetError, ())                                                                          \
-  X(void, GetFloatv, (GLenum, GLfloat*))                                                           \
-  X(void, GetIntegerv, (GLenum, GLint*))                                                           \
-  X(void, GetProgramInfoLog, (GLuint, GLsizei, GLsizei*, GLchar*))                                 \
-  X(void, GetProgramiv, (GLuint, GLenum, GLint*))                                                  \
-  X(void, GetShaderInfoLog, (GLuint, GLsizei, GLsizei*, GLchar*))                                  \
-  X(void, GetShaderiv, (GLuint, GLenum, GLint*))                                                   \
-  X(const GLubyte*, GetString, (GLenum))                                                           \
-  X(GLint, GetUniformLocation, (GLuint, const GLchar*))                                            \
-  X(void, LineWidth, (GLfloat))                                                                    \
-  X(void, LinkProgram, (GLuint))                                                                   \
-  X(void, PixelStorei, (GLenum, GLint))                                                            \
-  X(void, PolygonOffset, (GLfloat, GLfloat))                                                       \
-  X(void, ReadBuffer, (GLenum))                                                                    \
-  X(void, ReadPixels, (GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*))                     \
-  X(void, Scissor, (GLint, GLint, GLsizei, GLsizei))                                               \
-  X(void, ShaderSource, (GLuint, GLsizei, const GLchar* const*, const GLint*))                     \
-  X(void, TexImage2D, (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)) \
-  X(void, TexParameteri, (GLenum, GLenum, GLint))                                                  \
-  X(void, TexSubImage2D, (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*)) \
-  X(void, Uniform1f, (GLint, GLfloat))                                                             \
-  X(void, Uniform1i, (GLint, GLint))                                                               \
-  X(void, Uniform4fv, (GLint, GLsizei, const GLfloat*))                                            \
-  X(void, Uniform4iv, (GLint, GLsizei, const GLint*))                                              \
-  X(void, UniformMatrix3fv, (GLint, GLsizei, GLboolean, const GLfloat*))                           \
-  X(void, UniformMatrix4fv, (GLint, GLsizei, GLboolean, const GLfloat*))                           \
-  X(void, UseProgram, (GLuint))                                                                    \
-  X(void, VertexAttrib4f, (GLuint, GLfloat, GLfloat, GLfloat, GLfloat))                            \
-  X(void, VertexAttribPointer, (GLuint, GLint, GLenum, GLboolean, GLsizei, const void*))           \
-  X(void, Viewport, (GLint, GLint, GLsizei, GLsizei))
 
 struct TEsEntryPoints {
 #define ORVA_ES_FIELD(ret, name, params) ret(*name) params;
@@ -249,6 +187,8 @@ struct TLayer {
   GLuint CompilingName = 0;
   bool CompileAndExecute = false;
   int Replaying = 0;
+  // Vertices and indices go to ES from the program's memory (false: through buffers).
+  bool ClientArrays = true;
   // ES objects, made when first needed with the context current.
   bool Ready = false;
   std::unordered_map<int, TProgram> Programs;  // by the key of its switches
@@ -596,18 +536,14 @@ GLuint LinkProgram(const char* defines, const char* vertex, const char* fragment
   return program;
 }
 
+void* LookUpEs(const char* name, void*) { return Loader ? Loader(name) : nullptr; }
+
 // Looks up the ES entry points and makes the layer's objects; runs on the first call that needs
 // the context.
 void MakeReady() {
   if (L->Ready) return;
-  const char* name = EsNames;
-  char* slot = reinterpret_cast<char*>(&es);
-  for (size_t i = 0; i < sizeof(TEsEntryPoints) / sizeof(void*); ++i) {
-    void* entry = Loader ? Loader(name) : nullptr;
-    if (!entry) FatalErrorF("The OpenGL ES library has no entry point %s", name);
-    std::memcpy(slot + i * sizeof(void*), &entry, sizeof entry);
-    name += std::strlen(name) + 1;
-  }
+  const char* missing = FillEntryTable(&es, sizeof(TEsEntryPoints) / sizeof(void*), EsNames, LookUpEs, nullptr);
+  if (missing) FatalErrorF("The OpenGL ES library has no entry point %s", missing);
   L->Ready = true;
   es.GenBuffers(1, &L->VertexBuffer);
   es.GenBuffers(1, &L->IndexBuffer);
@@ -826,14 +762,9 @@ void AppendIndices(GLenum mode, const uint32_t* in, size_t n, std::vector<uint32
 // OpenGL ES 3.0 still reads vertices and indices from the program's memory, as OpenGL 1.1 does,
 // and software renderers then use them in place; WebGL has no such arrays, so there they go
 // through buffers. Each answers the pointer (or buffer offset) to give ES.
-#ifdef __EMSCRIPTEN__
-constexpr bool ClientArrays = false;
-#else
-constexpr bool ClientArrays = true;
-#endif
 
 const void* StreamVertices(const void* data, size_t bytes) {
-  if (ClientArrays) {
+  if (L->ClientArrays) {
     es.BindBuffer(GL_ARRAY_BUFFER, 0);
     return data;
   }
@@ -843,7 +774,7 @@ const void* StreamVertices(const void* data, size_t bytes) {
 }
 
 const void* StreamIndices(const void* data, size_t bytes) {
-  if (ClientArrays) {
+  if (L->ClientArrays) {
     es.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     return data;
   }
@@ -1098,7 +1029,7 @@ void DrawArraysIndexed(GLenum mode, const void* indices, GLenum type, size_t n) 
     const TClientArray& array = L->Arrays[a];
     if (!array.On || !array.Pointer) continue;
     pointers[a] = array.Pointer;
-    if (ClientArrays) continue;
+    if (L->ClientArrays) continue;
     pointers[a] = reinterpret_cast<const void*>(staging.size());
     size_t bytes = size_t(last) * StrideOf(array) + ElementSize(array);
     const uint8_t* from = static_cast<const uint8_t*>(array.Pointer);
@@ -1110,7 +1041,7 @@ void DrawArraysIndexed(GLenum mode, const void* indices, GLenum type, size_t n) 
     const TClientArray& array = L->Arrays[a];
     if (array.On && array.Pointer) {
       es.EnableVertexAttribArray(a);
-      const char* at = ClientArrays ? static_cast<const char*>(pointers[a])
+      const char* at = L->ClientArrays ? static_cast<const char*>(pointers[a])
                                     : base + reinterpret_cast<uintptr_t>(pointers[a]);
       es.VertexAttribPointer(a, array.Size, array.Type, array.Type == GL_UNSIGNED_BYTE, GLsizei(StrideOf(array)), at);
     } else {
@@ -1783,16 +1714,18 @@ constexpr TGLEntryPoints EsEntries = {ORVA_GL_ENTRY_POINTS(ORVA_GL_ES)};
 
 }  // namespace
 
-void BindOpenGLES(TGLLoader loader) {
+void BindOpenGLES(TGLLoader loader, bool clientArrays) {
   UnbindOpenGL();
   delete L;
   L = NewLayer();
+  L->ClientArrays = clientArrays;
   Loader = loader;
   gl = EsEntries;
   Bound = true;
 }
 
 bool OpenGLESBound() { return Bound; }
+bool OpenGLESIncluded() { return true; }
 
 void BreakColorMaterialForTest(bool broken) {
   BrokenColorMaterial = broken;

@@ -9,7 +9,9 @@ using TGLLoader = void* (*)(const char* name);
 
 // Fills the table with the ES layer. The ES entry points are looked up through `loader` when
 // the layer first needs them, with a context current; a missing one is a fatal error naming it.
-void BindOpenGLES(TGLLoader loader);
+// `clientArrays`: the context reads vertices and indices from the program's memory (ES 3.0
+// does, and software renderers then use them in place); without (WebGL) they go through buffers.
+void BindOpenGLES(TGLLoader loader, bool clientArrays);
 bool OpenGLESBound();
 // Part of UnbindOpenGL: drops the layer and everything it kept.
 void UnbindOpenGLES();

@@ -1,11 +1,9 @@
-// The built-in glyphs' source: a bold monospace TrueType font rasterized by FreeType into 1-bit
-// images, ready for glBitmap. The renderer turns them into display lists; nothing here calls GL.
+// The built-in glyphs' source: a bold monospace font's glyphs as 1-bit images, ready for
+// glBitmap (rasterized by FreeType on the desktop, at build time for the page). The renderer
+// turns them into display lists; nothing here calls GL.
 #pragma once
 #include <cstdint>
 #include <vector>
-
-// Where the font is looked for (Debian's fonts-dejavu-core puts it there).
-constexpr const char* BuiltInFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
 
 // One glyph in the layout glBitmap takes.
 struct TGlyphImage {
@@ -19,8 +17,6 @@ struct TGlyphImage {
 
 // The codes first .. last - 1 of the font, in a character cell of pixelSize: pixelSize - 2
 // pixels from the top of the tallest glyph to the bottom of the lowest, and an advance of
-// pixelSize - 2 pixels. A missing or unreadable font file ends through FatalError naming it.
+// pixelSize - 2 pixels. A missing or unreadable font ends through FatalError naming it.
 // An empty range, or a pixel size below 3 or above 1024, gives no glyphs.
 std::vector<TGlyphImage> RasterizeFontGlyphs(int32_t pixelSize, int32_t first, int32_t last);
-// The same from the font file at `path`.
-std::vector<TGlyphImage> RasterizeFontFile(const char* path, int32_t pixelSize, int32_t first, int32_t last);

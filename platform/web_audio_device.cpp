@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/audio_device.h"
+#include "platform/web_window.h"
 
 namespace {
 char LastError[256];
@@ -149,6 +150,10 @@ void QueueAudio(const void* samples, uint32_t bytes) {
   if (Open) OrvaAudioQueue(static_cast<const short*>(samples), static_cast<int>(bytes / 4));
 }
 
-// The web build mixes on the page's one thread, between frames: there is nothing to sleep.
-void AudioSleep(int32_t) {}
-void RaiseAudioThreadPriority() {}
+// The page has one thread: the window layer pumps between frames and from a timer instead.
+void StartAudioFeed(TAudioPump pump, void (*onStart)()) {
+  if (onStart) onStart();
+  SetAudioPump(pump);
+}
+
+void StopAudioFeed() { SetAudioPump(nullptr); }

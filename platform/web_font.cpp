@@ -40,7 +40,3 @@ std::vector<TGlyphImage> RasterizeFontGlyphs(int32_t pixelSize, int32_t first, i
   }
   return glyphs;
 }
-
-std::vector<TGlyphImage> RasterizeFontFile(const char*, int32_t pixelSize, int32_t first, int32_t last) {
-  return RasterizeFontGlyphs(pixelSize, first, last);
-}

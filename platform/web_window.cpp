@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/es_entry_points.h"
+#include "platform/gl_context.h"
+#include "platform/signals.h"
 #include "platform/system.h"
 #include "platform/web_window.h"
 #include "platform/window.h"
@@ -197,9 +200,6 @@ EMSCRIPTEN_KEEPALIVE void OrvaWebPumpTimer() {
 
 // ---- start-up
 
-// A page has no host windows; the screen saver is not built for the web.
-uint64_t FindPreviewParent(int, const char* const*) { return 0; }
-
 namespace {
 void ShowFatalInPage(const char* message) {
   if (LoopRunning) emscripten_cancel_main_loop();
@@ -243,10 +243,6 @@ void SetPresentHook(void (*hook)(void* context), void* context) {
   PresentHookContext = context;
 }
 
-// The page sends the browser's key codes, which already are virtual-key numbers.
-uint8_t VirtualKeyOf(int32_t keyCode) { return keyCode > 0 && keyCode < 256 ? static_cast<uint8_t>(keyCode) : 0; }
-
-
 // ---- window
 
 void OpenWindow(int32_t* width, int32_t* height, bool, const char* caption) {
@@ -286,37 +282,21 @@ void ReuseWindow(int32_t* width, int32_t* height, const char* caption) {
   ScreenHeight = *height;
 }
 
-// A page's only OpenGL is WebGL 2, which the engine's OpenGL 1.1 layer on ES 3.0 drives.
+// A page's only OpenGL is WebGL 2, which the engine's OpenGL 1.1 layer on ES 3.0 drives; there
+// is no system OpenGL 1.1 to bind.
+const char* const OpenGLLibraryName = "";
 void UseOpenGLES(bool) {}
 bool UsesOpenGLES() { return true; }
+bool OpenGLESClientArrays() { return false; }
 // The entry points the ES layer looks up, by name. Asking emscripten for any name would bring
-// every WebGL function's glue into the page; a name missing here ends with the ES layer's error
-// naming it, which the browser tests would show.
+// every WebGL function's glue into the page.
 namespace {
 struct TEsEntry {
   const char* Name;
   void* Address;
 };
-#define ORVA_ES(name) {"gl" #name, reinterpret_cast<void*>(&gl##name)}
-const TEsEntry EsEntries[] = {
-    ORVA_ES(AttachShader), ORVA_ES(BindAttribLocation), ORVA_ES(BindBuffer),
-    ORVA_ES(BindFramebuffer), ORVA_ES(BindTexture), ORVA_ES(BlendFunc), ORVA_ES(BufferData),
-    ORVA_ES(Clear), ORVA_ES(ClearColor), ORVA_ES(ClearDepthf), ORVA_ES(ColorMask),
-    ORVA_ES(CompileShader), ORVA_ES(CopyTexSubImage2D), ORVA_ES(CreateProgram),
-    ORVA_ES(CreateShader), ORVA_ES(CullFace), ORVA_ES(DeleteFramebuffers), ORVA_ES(DeleteTextures),
-    ORVA_ES(DepthFunc), ORVA_ES(DepthMask), ORVA_ES(Disable), ORVA_ES(DisableVertexAttribArray),
-    ORVA_ES(DrawElements), ORVA_ES(Enable), ORVA_ES(EnableVertexAttribArray), ORVA_ES(Finish),
-    ORVA_ES(Flush), ORVA_ES(FramebufferTexture2D), ORVA_ES(FrontFace), ORVA_ES(GenBuffers),
-    ORVA_ES(GenFramebuffers), ORVA_ES(GenTextures), ORVA_ES(GetError), ORVA_ES(GetFloatv),
-    ORVA_ES(GetIntegerv), ORVA_ES(GetProgramInfoLog), ORVA_ES(GetProgramiv),
-    ORVA_ES(GetShaderInfoLog), ORVA_ES(GetShaderiv), ORVA_ES(GetString),
-    ORVA_ES(GetUniformLocation), ORVA_ES(LineWidth), ORVA_ES(LinkProgram), ORVA_ES(PixelStorei),
-    ORVA_ES(PolygonOffset), ORVA_ES(ReadBuffer), ORVA_ES(ReadPixels), ORVA_ES(Scissor),
-    ORVA_ES(ShaderSource), ORVA_ES(TexImage2D), ORVA_ES(TexParameteri), ORVA_ES(TexSubImage2D),
-    ORVA_ES(Uniform1f), ORVA_ES(Uniform1i), ORVA_ES(Uniform4fv), ORVA_ES(Uniform4iv),
-    ORVA_ES(UniformMatrix3fv), ORVA_ES(UniformMatrix4fv), ORVA_ES(UseProgram),
-    ORVA_ES(VertexAttrib4f), ORVA_ES(VertexAttribPointer), ORVA_ES(Viewport),
-};
+#define ORVA_ES(ret, name, params) {"gl" #name, reinterpret_cast<void*>(&gl##name)},
+const TEsEntry EsEntries[] = {ORVA_ES_ENTRY_POINTS(ORVA_ES)};
 #undef ORVA_ES
 }  // namespace
 
@@ -329,7 +309,9 @@ void* OpenGLESEntryPoint(const char* name) {
 void UseHeadlessVideo() {}
 void UseHostWindow(uint64_t) {}
 bool UsesHostWindow() { return false; }
+// A page is never asked to end by a signal.
 void EndOnTermSignals() {}
+bool TermSignalled() { return false; }
 
 // ---- frame loop
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/audio_device.h"  // TAudioPump
+
 // Called once when the frame loop has ended (the game quit or its step answered false); the
 // stack of the code that started the loop is gone by then.
 void SetLoopEndHandler(void (*handler)(void* context), void* context);
@@ -11,7 +13,6 @@ void SetLoopEndHandler(void (*handler)(void* context), void* context);
 // The sound layer's pump: tops the output up (frames < 0), or mixes exactly `frames` frames
 // (a fixed-step run, so that the samples follow the game frames as an offline render does).
 // Called before every frame and from a timer while the page is visible.
-using TAudioPump = void (*)(int32_t frames);
 void SetAudioPump(TAudioPump pump);
 void PumpAudio(int32_t frames);
 // In a fixed-step run the frame driver alone pumps, with exact counts; the top-ups stop.

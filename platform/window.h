@@ -1,5 +1,8 @@
 // The window with its OpenGL context, the message loops of both programs, key and mouse state,
-// and the timer. The only code that talks to the window system.
+// and the timer: what every back end's window layer provides (sdl_window.cpp on the desktop,
+// web_window.cpp in the page). The window procedure and the key state behind it are shared by
+// all of them (window_messages.cpp); the context's OpenGL side is gl_context.h, ending on a
+// signal signals.h.
 #pragma once
 #include <cstdint>
 
@@ -64,16 +67,8 @@ void SetPresentHook(void (*hook)(void* context), void* context);
 // to the new project's (a full-screen window keeps its size). Answers the size in use.
 void ReuseWindow(int32_t* width, int32_t* height, const char* caption);
 
-// Before the window opens: an OpenGL ES 3.0 context instead of the classic OpenGL one, for the
-// engine's own OpenGL 1.1 layer on ES (`--gl es`). Off by default.
-void UseOpenGLES(bool on);
-bool UsesOpenGLES();
-// The address of an OpenGL ES entry point ("glDrawElements") in the library behind the window's
-// context, or null. Valid once a window or hidden context has been opened.
-void* OpenGLESEntryPoint(const char* name);
-
-// Before start-up: SDL's offscreen video driver, an OpenGL context through EGL with no display
-// at all, and no error box (errors go to standard error only).
+// Before start-up: a context that needs no display at all (SDL's offscreen video driver through
+// EGL on the desktop), and no error box (errors go to standard error only).
 void UseHeadlessVideo();
 
 // Screen-saver frameworks of X11 desktops start their programs with -root, -window-id ID or
@@ -81,9 +76,6 @@ void UseHeadlessVideo();
 // input from it, and ends on SIGTERM. Before start-up; `id` 0 names the display's root window.
 void UseHostWindow(uint64_t id);
 bool UsesHostWindow();
-// SIGTERM and SIGINT end the message loop as a quit message does, at any time; should the
-// program be busy elsewhere (building content), it ends with status 0 within half a second.
-void EndOnTermSignals();
 
 // The messages of the window procedure, translated from window-system events.
 enum TMessageKind : uint8_t {
@@ -121,5 +113,3 @@ bool TakeQuitMessage();
 // Screen saver outside a preview: whether this message ends the loop (a key press, a focus
 // change, a mouse move of more than 5 pixels from the previous one).
 bool EndsScreensaver(const TWindowMessage& message);
-// Virtual-key number of an SDL key code, 0 when the key has none.
-uint8_t VirtualKeyOf(int32_t sdlKeycode);

@@ -1,7 +1,9 @@
 // The window procedure and the key and mouse state it keeps. Every window back end (the desktop's
 // SDL window, the browser's canvas) turns its events into the same messages and hands them here.
+// Also what every back end reads the same way: the key map and a preview host's window id.
 #include <cstdlib>
 
+#include "platform/key_codes.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 
@@ -30,9 +32,6 @@ void Release(uint8_t key) {
   else KeyState[key] = 0;
 }
 
-constexpr uint8_t VkEscape = 27;
-constexpr uint8_t VkLeftButton = 123;
-constexpr uint8_t VkRightButton = 125;
 constexpr int32_t MouseJumpLimit = 5;
 
 TMousePoint SplitMousePoint(uint32_t lParam) {
@@ -124,8 +123,47 @@ bool EndsScreensaver(const TWindowMessage& message) {
 void FillKeyMap(uint8_t* keyMap) {
   for (int i = 0; i < 256; ++i) keyMap[i] = static_cast<uint8_t>(i);
   for (int c = 'a'; c <= 'z'; ++c) keyMap[c] = static_cast<uint8_t>(c - 'a' + 'A');
-  keyMap[uint8_t('^')] = 38;
-  keyMap[uint8_t('_')] = 40;
-  keyMap[uint8_t('<')] = 37;
-  keyMap[uint8_t('>')] = 39;
+  keyMap[uint8_t('^')] = VkUp;
+  keyMap[uint8_t('_')] = VkDown;
+  keyMap[uint8_t('<')] = VkLeft;
+  keyMap[uint8_t('>')] = VkRight;
 }
+
+// ---- screen-saver preview hosts, named on the command line
+
+bool ParseWindowId(const char* text, uint64_t* id) {
+  if (!text || text[0] < '0' || text[0] > '9') return false;
+  // X11 tools print window ids in hexadecimal, so 0x... is read as such.
+  bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* p = hex ? text + 2 : text;
+  if (!*p) return false;
+  uint64_t value = 0;
+  for (; *p; ++p) {
+    int digit;
+    if (*p >= '0' && *p <= '9')
+      digit = *p - '0';
+    else if (hex && *p >= 'a' && *p <= 'f')
+      digit = *p - 'a' + 10;
+    else if (hex && *p >= 'A' && *p <= 'F')
+      digit = *p - 'A' + 10;
+    else
+      return false;
+    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+    if (value > 0xFFFFFFFFu) return false;  // no window has such an id
+  }
+  if (value == 0) return false;
+  *id = value;
+  return true;
+}
+
+uint64_t FindPreviewParent(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!arg || !arg[0]) return 0;
+    if (arg[0] < '0' || arg[0] > '9') continue;
+    uint64_t id = 0;
+    return ParseWindowId(arg, &id) ? id : 0;
+  }
+  return 0;
+}
+

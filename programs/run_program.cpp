@@ -36,6 +36,7 @@
 #include "platform/path_names.h"
 #include "platform/png_file.h"
 #include "platform/record_file.h"
+#include "platform/signals.h"
 #include "platform/system.h"
 #include "platform/version.h"
 #include "platform/window.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/gamepad.h"
+#include "platform/sdl_gamepad.h"
 #include "platform/system.h"
 #include "platform/window.h"
 

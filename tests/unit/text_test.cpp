@@ -11,7 +11,7 @@
 #include "bitmaps/bitmap.h"
 #include "core/integer_text.h"
 #include "core/reader.h"
-#include "platform/font.h"
+#include "platform/freetype_font.h"
 #include "app/startup.h"
 #include "render/text.h"
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/sdl_window.h"
 #include "platform/window.h"
 
 namespace {

@@ -1,12 +1,15 @@
 #include "platform/audio_device.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/sdl_calls.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -112,6 +115,41 @@ uint32_t QueuedAudioBytes() { return Sdl.SDL_GetQueuedAudioSize(Device); }
 
 void QueueAudio(const void* samples, uint32_t bytes) { Sdl.SDL_QueueAudio(Device, samples, bytes); }
 
-void AudioSleep(int32_t milliseconds) { Sdl.SDL_Delay(static_cast<Uint32>(milliseconds)); }
+// ---- the feed: a plain thread of our own that tops the queue up every few milliseconds
 
-void RaiseAudioThreadPriority() { Sdl.SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH); }
+namespace {
+constexpr uint32_t FeedSleepMilliseconds = 6;
+
+pthread_t FeedThread;
+bool FeedRunning = false;
+std::atomic<uint8_t> StopFlag{0};
+TAudioPump Pump = nullptr;
+void (*OnFeedStart)() = nullptr;
+
+void* FeedLoop(void*) {
+  Sdl.SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+  if (OnFeedStart) OnFeedStart();
+  while (!StopFlag.load(std::memory_order_relaxed)) {
+    Sdl.SDL_Delay(FeedSleepMilliseconds);
+    Pump(-1);
+  }
+  return nullptr;
+}
+}  // namespace
+
+void StartAudioFeed(TAudioPump pump, void (*onStart)()) {
+  Pump = pump;
+  OnFeedStart = onStart;
+  StopFlag.store(0, std::memory_order_relaxed);
+  // A plain thread, so that a failure to start comes back as a code rather than an exception.
+  int failure = pthread_create(&FeedThread, nullptr, FeedLoop, nullptr);
+  if (failure != 0) FatalErrorF("could not start the audio mixing thread (%s)", std::strerror(failure));
+  FeedRunning = true;
+}
+
+void StopAudioFeed() {
+  if (!FeedRunning) return;
+  StopFlag.store(1, std::memory_order_relaxed);
+  pthread_join(FeedThread, nullptr);
+  FeedRunning = false;
+}

@@ -12,11 +12,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/gamepad.h"
+#include "platform/gl_context.h"
+#include "platform/key_codes.h"
 #include "platform/message_box.h"
 #include "platform/sdl_calls.h"
-#include "platform/x11_calls.h"
+#include "platform/sdl_gamepad.h"
+#include "platform/sdl_window.h"
+#include "platform/signals.h"
 #include "platform/system.h"
+#include "platform/x11_host_window.h"
 #include "platform/window_messages.h"
 
 int32_t ScreenWidth = 0;
@@ -37,7 +41,6 @@ bool HostWindow = false;
 bool HostIsRoot = false;
 void (*PresentHook)(void*) = nullptr;
 void* PresentHookContext = nullptr;
-volatile std::sig_atomic_t TermSignalled = 0;
 
 // SDL falls back to a driver that draws into memory when no display can be reached. That
 // driver is the right one only where it was asked for: headless runs, or SDL_VIDEODRIVER set
@@ -134,71 +137,17 @@ void RefuseInvisibleDriver() {
   FatalError("Unable to create window. (no display: DISPLAY is not set)");
 }
 
-// The host of a preview may destroy its window at any time. The window layer asks X11 for
-// DestroyNotify on it, which SDL passes on only as a raw system event. A frame already on its
-// way to the vanished window makes X11 report an error instead; that error means the same.
-bool PreviewGone = false;
-XErrorHandler PreviousXErrorHandler = nullptr;
-
-int GlxBadDrawable = -1;
-
-int PreviewXErrorHandler(Display* display, XErrorEvent* error) {
-  bool missing = error->error_code == BadWindow || error->error_code == BadDrawable ||
-                 error->error_code == GlxBadDrawable;
-  if (PreviewParent && missing && (PreviewGone || error->resourceid == static_cast<XID>(PreviewParent))) {
-    PreviewGone = true;
-    return 0;
-  }
-  return PreviousXErrorHandler ? PreviousXErrorHandler(display, error) : 0;
-}
-
-bool XRequestFailed = false;
-int RecordXError(Display*, XErrorEvent*) {
-  XRequestFailed = true;
-  return 0;
-}
-
-// SDL treats a bad window id as a fatal X11 error of its own; asking first gives a clear message.
-bool HostWindowExists(uint64_t id) {
-  if (!BindX11()) FatalError("The X library could not be loaded (Debian package libx11-6)");
-  Display* display = X.XOpenDisplay(nullptr);
-  if (!display) return false;
-  XRequestFailed = false;
-  XErrorHandler previous = X.XSetErrorHandler(RecordXError);
-  XWindowAttributes attributes;
-  bool exists = X.XGetWindowAttributes(display, static_cast<Window>(id), &attributes) != 0;
-  X.XSync(display, False);
-  X.XSetErrorHandler(previous);
-  X.XCloseDisplay(display);
-  return exists && !XRequestFailed;
-}
-
+// SDL passes the host's X11 events on only as raw system events.
 void WatchPreviewHost() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!Sdl.SDL_GetWindowWMInfo(MainWindow, &info) || info.subsystem != SDL_SYSWM_X11 || !BindX11()) return;
-  Display* display = info.info.x11.display;
-  Window host = static_cast<Window>(PreviewParent);
-  int opcode, firstEvent, firstError;
-  if (X.XQueryExtension(display, "GLX", &opcode, &firstEvent, &firstError)) GlxBadDrawable = firstError + 2;
-  // SDL listens to nothing on a window it did not make. Keys (for Escape) and mouse moves come
-  // to the preview like to any window; buttons are left to the host, which may own them.
-  // A desktop's screen-saver host (often the root window) keeps its input to itself: only its
-  // going away is watched.
-  long wanted = HostWindow ? StructureNotifyMask
-                           : StructureNotifyMask | KeyPressMask | KeyReleaseMask | PointerMotionMask |
-                                 FocusChangeMask | EnterWindowMask | LeaveWindowMask;
-  XWindowAttributes attributes;
-  if (X.XGetWindowAttributes(display, host, &attributes))
-    X.XSelectInput(display, host, attributes.your_event_mask | wanted);
-  PreviousXErrorHandler = X.XSetErrorHandler(PreviewXErrorHandler);
-  X.XSync(display, False);
+  if (!Sdl.SDL_GetWindowWMInfo(MainWindow, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  WatchHostWindow(info.info.x11.display, PreviewParent, !HostWindow);
 }
 
 bool IsPreviewDestroyed(const SDL_Event& event) {
   if (!PreviewParent || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
-  const XEvent& x = event.syswm.msg->msg.x11.event;
-  return x.type == DestroyNotify && x.xdestroywindow.window == static_cast<Window>(PreviewParent);
+  return IsHostDestroyed(event.syswm.msg->msg.x11.event, PreviewParent);
 }
 
 TWindowMessage Translate(const SDL_Event& event) {
@@ -240,12 +189,11 @@ TWindowMessage Translate(const SDL_Event& event) {
 
 // Takes a waiting message, if any: a posted quit first, then window-system events.
 bool PeekMessage(TWindowMessage* message) {
-  if (TermSignalled) {
+  if (TermSignalled()) {
     *message = {MsgQuit, 0, 0};
     return true;
   }
-  if (PreviewGone) {
-    PreviewGone = false;
+  if (TakeHostWindowLost()) {
     *message = {MsgDestroy, 0, 0};
     return true;
   }
@@ -314,42 +262,6 @@ TMousePoint CursorInClient() {
 }  // namespace
 
 // ---- start-up
-
-bool ParseWindowId(const char* text, uint64_t* id) {
-  if (!text || text[0] < '0' || text[0] > '9') return false;
-  // X11 tools print window ids in hexadecimal, so 0x... is read as such.
-  bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const char* p = hex ? text + 2 : text;
-  if (!*p) return false;
-  uint64_t value = 0;
-  for (; *p; ++p) {
-    int digit;
-    if (*p >= '0' && *p <= '9')
-      digit = *p - '0';
-    else if (hex && *p >= 'a' && *p <= 'f')
-      digit = *p - 'a' + 10;
-    else if (hex && *p >= 'A' && *p <= 'F')
-      digit = *p - 'A' + 10;
-    else
-      return false;
-    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
-    if (value > 0xFFFFFFFFu) return false;  // no window has such an id
-  }
-  if (value == 0) return false;
-  *id = value;
-  return true;
-}
-
-uint64_t FindPreviewParent(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (!arg || !arg[0]) return 0;
-    if (arg[0] < '0' || arg[0] > '9') continue;
-    uint64_t id = 0;
-    return ParseWindowId(arg, &id) ? id : 0;
-  }
-  return 0;
-}
 
 void StartPlatform() {
   BindSdl();
@@ -425,55 +337,55 @@ void SetPresentHook(void (*hook)(void* context), void* context) {
 }
 
 uint8_t VirtualKeyOf(int32_t key) {
-  if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint8_t>('A' + (key - SDLK_a));
-  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint8_t>('0' + (key - SDLK_0));
-  if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<uint8_t>(112 + (key - SDLK_F1));
-  if (key >= SDLK_F13 && key <= SDLK_F24) return static_cast<uint8_t>(124 + (key - SDLK_F13));
-  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return static_cast<uint8_t>(97 + (key - SDLK_KP_1));
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint8_t>(VkA + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint8_t>(Vk0 + (key - SDLK_0));
+  if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<uint8_t>(VkF1 + (key - SDLK_F1));
+  if (key >= SDLK_F13 && key <= SDLK_F24) return static_cast<uint8_t>(VkF13 + (key - SDLK_F13));
+  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return static_cast<uint8_t>(VkNumpad0 + 1 + (key - SDLK_KP_1));
   switch (key) {
-    case SDLK_BACKSPACE: return 8;
-    case SDLK_TAB: return 9;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return 16;
-    case SDLK_LCTRL: case SDLK_RCTRL: return 17;
-    case SDLK_LALT: case SDLK_RALT: return 18;
-    case SDLK_PAUSE: return 19;
-    case SDLK_CAPSLOCK: return 20;
-    case SDLK_ESCAPE: return 27;
-    case SDLK_SPACE: return 32;
-    case SDLK_PAGEUP: return 33;
-    case SDLK_PAGEDOWN: return 34;
-    case SDLK_END: return 35;
-    case SDLK_HOME: return 36;
-    case SDLK_LEFT: return 37;
-    case SDLK_UP: return 38;
-    case SDLK_RIGHT: return 39;
-    case SDLK_DOWN: return 40;
-    case SDLK_PRINTSCREEN: return 44;
-    case SDLK_INSERT: return 45;
-    case SDLK_DELETE: return 46;
-    case SDLK_LGUI: return 91;
-    case SDLK_RGUI: return 92;
-    case SDLK_APPLICATION: return 93;
-    case SDLK_KP_0: return 96;
-    case SDLK_KP_MULTIPLY: return 106;
-    case SDLK_KP_PLUS: return 107;
-    case SDLK_KP_MINUS: return 109;
-    case SDLK_KP_PERIOD: return 110;
-    case SDLK_KP_DIVIDE: return 111;
-    case SDLK_NUMLOCKCLEAR: return 144;
-    case SDLK_SCROLLLOCK: return 145;
-    case SDLK_SEMICOLON: return 186;
-    case SDLK_EQUALS: return 187;
-    case SDLK_COMMA: return 188;
-    case SDLK_MINUS: return 189;
-    case SDLK_PERIOD: return 190;
-    case SDLK_SLASH: return 191;
-    case SDLK_BACKQUOTE: return 192;
-    case SDLK_LEFTBRACKET: return 219;
-    case SDLK_BACKSLASH: return 220;
-    case SDLK_RIGHTBRACKET: return 221;
-    case SDLK_QUOTE: return 222;
+    case SDLK_BACKSPACE: return VkBack;
+    case SDLK_TAB: return VkTab;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VkReturn;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return VkShift;
+    case SDLK_LCTRL: case SDLK_RCTRL: return VkControl;
+    case SDLK_LALT: case SDLK_RALT: return VkMenu;
+    case SDLK_PAUSE: return VkPause;
+    case SDLK_CAPSLOCK: return VkCapital;
+    case SDLK_ESCAPE: return VkEscape;
+    case SDLK_SPACE: return VkSpace;
+    case SDLK_PAGEUP: return VkPrior;
+    case SDLK_PAGEDOWN: return VkNext;
+    case SDLK_END: return VkEnd;
+    case SDLK_HOME: return VkHome;
+    case SDLK_LEFT: return VkLeft;
+    case SDLK_UP: return VkUp;
+    case SDLK_RIGHT: return VkRight;
+    case SDLK_DOWN: return VkDown;
+    case SDLK_PRINTSCREEN: return VkSnapshot;
+    case SDLK_INSERT: return VkInsert;
+    case SDLK_DELETE: return VkDelete;
+    case SDLK_LGUI: return VkLeftWindows;
+    case SDLK_RGUI: return VkRightWindows;
+    case SDLK_APPLICATION: return VkApps;
+    case SDLK_KP_0: return VkNumpad0;
+    case SDLK_KP_MULTIPLY: return VkMultiply;
+    case SDLK_KP_PLUS: return VkAdd;
+    case SDLK_KP_MINUS: return VkSubtract;
+    case SDLK_KP_PERIOD: return VkDecimal;
+    case SDLK_KP_DIVIDE: return VkDivide;
+    case SDLK_NUMLOCKCLEAR: return VkNumLock;
+    case SDLK_SCROLLLOCK: return VkScroll;
+    case SDLK_SEMICOLON: return VkSemicolon;
+    case SDLK_EQUALS: return VkEquals;
+    case SDLK_COMMA: return VkComma;
+    case SDLK_MINUS: return VkMinus;
+    case SDLK_PERIOD: return VkPeriod;
+    case SDLK_SLASH: return VkSlash;
+    case SDLK_BACKQUOTE: return VkBackquote;
+    case SDLK_LEFTBRACKET: return VkLeftBracket;
+    case SDLK_BACKSLASH: return VkBackslash;
+    case SDLK_RIGHTBRACKET: return VkRightBracket;
+    case SDLK_QUOTE: return VkQuote;
     default: return 0;
   }
 }
@@ -485,10 +397,7 @@ uint8_t VirtualKeyOf(int32_t key) {
 void OpenWindow(int32_t* width, int32_t* height, bool fullscreen, const char* caption) {
   BindSdl();
   if (HostIsRoot && IsScreensaverMode() && PreviewParent == 0) {
-    Display* display = BindX11() ? X.XOpenDisplay(nullptr) : nullptr;
-    if (!display) FatalError("Unable to create window. (no X display for -root)");
-    PreviewParent = static_cast<uint64_t>(DefaultRootWindow(display));
-    X.XCloseDisplay(display);
+    if (!RootWindowId(&PreviewParent)) FatalError("Unable to create window. (no X display for -root)");
   }
   bool preview = IsScreensaverMode() && PreviewParent != 0;
   IsFullscreen = fullscreen && !preview;
@@ -677,11 +586,14 @@ void ReuseWindow(int32_t* width, int32_t* height, const char* caption) {
 
 // ---- context kind
 
+const char* const OpenGLLibraryName = "libGL.so.1";
 void UseOpenGLES(bool on) { OpenGLES = on; }
 bool UsesOpenGLES() { return OpenGLES; }
 void* OpenGLESEntryPoint(const char* name) { return Sdl.SDL_GL_GetProcAddress(name); }
+// OpenGL ES 3.0 still reads vertices and indices from the program's memory, as OpenGL 1.1 does.
+bool OpenGLESClientArrays() { return true; }
 
-// ---- headless runs, host windows, signals
+// ---- headless runs, host windows
 
 void UseHeadlessVideo() {
   Headless = true;
@@ -697,30 +609,6 @@ void UseHostWindow(uint64_t id) {
 }
 
 bool UsesHostWindow() { return HostWindow; }
-
-namespace {
-void OnTermSignal(int) {
-  TermSignalled = 1;
-  // The loop sees the flag within a frame; should start-up or a long content build keep it
-  // from looking, the alarm ends the process anyway.
-  struct itimerval limit = {};
-  limit.it_value.tv_usec = 300000;
-  setitimer(ITIMER_REAL, &limit, nullptr);
-}
-
-void OnAlarm(int) { _exit(0); }
-}  // namespace
-
-void EndOnTermSignals() {
-  // Installed before SDL starts, which then leaves these signals alone.
-  struct sigaction action = {};
-  action.sa_handler = OnTermSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  action.sa_handler = OnAlarm;
-  sigaction(SIGALRM, &action, nullptr);
-}
 
 // ---- hidden context
 

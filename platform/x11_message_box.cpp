@@ -1,3 +1,5 @@
+// The message box straight on X11. SDL's own box runs in a forked child that never shows its
+// window once an OpenGL library has been loaded through SDL.
 #include "platform/message_box.h"
 
 #include <X11/keysym.h>
@@ -58,7 +60,7 @@ void Draw(const TBox& box) {
 }
 }  // namespace
 
-bool ShowMessageBox(const char* caption, const char* message, unsigned long owner) {
+bool ShowMessageBox(const char* caption, const char* message, uint64_t owner) {
   if (!BindX11()) return false;
   Display* display = X.XOpenDisplay(nullptr);
   if (!display) return false;

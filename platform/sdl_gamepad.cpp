@@ -1,14 +1,13 @@
-#include "platform/gamepad.h"
+#include "platform/sdl_gamepad.h"
 
 #include <set>
 #include <vector>
 
+#include "platform/key_codes.h"
 #include "platform/sdl_calls.h"
 
 namespace {
 
-constexpr uint8_t VkEnter = 13, VkEscape = 27, VkSpace = 32;
-constexpr uint8_t VkLeft = 37, VkUp = 38, VkRight = 39, VkDown = 40;
 
 bool Started = false;
 std::vector<SDL_GameController*> Open;
@@ -100,8 +99,8 @@ void Remove(SDL_JoystickID id) {
 uint8_t GamepadButtonKey(int32_t button) {
   switch (button) {
     case SDL_CONTROLLER_BUTTON_A: return VkSpace;  // south
-    case SDL_CONTROLLER_BUTTON_B: return VkEnter;  // east
-    case SDL_CONTROLLER_BUTTON_START: return VkEnter;
+    case SDL_CONTROLLER_BUTTON_B: return VkReturn;  // east
+    case SDL_CONTROLLER_BUTTON_START: return VkReturn;
     case SDL_CONTROLLER_BUTTON_BACK: return VkEscape;
     case SDL_CONTROLLER_BUTTON_DPAD_UP: return VkUp;
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return VkDown;

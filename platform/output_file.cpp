@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "platform/path_names.h"
+#include "platform/remove_tree.h"
 
 namespace {
 
@@ -50,43 +50,6 @@ void EnterTemporary(const std::string& path, bool folder) {
     }
 }
 
-// Removes `name` in the folder `parent` and, for a folder, everything in it, with only calls
-// that a signal handler may make (no allocation, no directory streams): links are removed as
-// links, and nesting deeper than any folder we write is left alone.
-void RemoveTreeAt(int parent, const char* name, int depth) {
-  if (unlinkat(parent, name, 0) == 0 || errno != EISDIR) return;
-  int fd = depth < 24 ? openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-  if (fd >= 0) {
-    struct TEntry {
-      uint64_t Inode;
-      int64_t Offset;
-      unsigned short Length;
-      unsigned char Type;
-      char Name[1];
-    };
-    alignas(8) char buffer[2048];
-    // Entries removed while the folder is read may hide others from that reading: read it
-    // again from its start until a reading removes nothing.
-    for (int pass = 0; pass < 8; ++pass) {
-      bool removed = false;
-      lseek(fd, 0, SEEK_SET);
-      long n;
-      while ((n = syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0) {
-        for (long at = 0; at < n;) {
-          const auto* entry = reinterpret_cast<const TEntry*>(buffer + at);
-          at += entry->Length;
-          const char* child = entry->Name;
-          if (child[0] == '.' && (child[1] == 0 || (child[1] == '.' && child[2] == 0))) continue;
-          RemoveTreeAt(fd, child, depth + 1);
-          removed = true;
-        }
-      }
-      if (!removed) break;
-    }
-    close(fd);
-  }
-  unlinkat(parent, name, AT_REMOVEDIR);
-}
 
 constexpr size_t NameMax = 255;
 
@@ -139,7 +102,7 @@ void RemoveStaleTemporaries(const std::string& folder) {
     if (fstatat(dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) || info.st_uid != geteuid() || !Before(info.st_mtim, run))
       continue;
-    RemoveTreeAt(dirfd(listing), name.c_str(), 0);
+    RemoveTreeAt(dirfd(listing), name.c_str());
   }
   closedir(listing);
 }
@@ -284,7 +247,7 @@ void RemoveTemporaryOutputs() {
   for (TTemporarySlot& slot : Temporaries) {
     if (!slot.Used) continue;
     if (slot.Folder)
-      RemoveTreeAt(AT_FDCWD, slot.Path, 0);
+      RemoveTreeAt(AT_FDCWD, slot.Path);
     else
       unlink(slot.Path);
   }
@@ -313,7 +276,7 @@ std::string MakeTemporaryFolder(const std::string& target) {
 
 void RemoveTemporaryFolder(const std::string& path) {
   TSignalsHeld held;
-  RemoveTreeAt(AT_FDCWD, path.c_str(), 0);
+  RemoveTreeAt(AT_FDCWD, path.c_str());
 }
 
 bool WriteOutputFile(const std::string& path, const void* data, size_t size, const TOutputOptions& options,

@@ -3,7 +3,7 @@
 # build time by the native tool web_glyphs. The runtime, orva.js + orva.wasm, is made by
 # cmake/web.cmake.
 
-set(ORVA_WEB_FILES web_window.cpp web_audio_device.cpp web_font.cpp posix_library.cpp posix_files.cpp)
+set(ORVA_WEB_FILES web_window.cpp web_audio_device.cpp web_font.cpp web_remove_tree.cpp posix_library.cpp posix_files.cpp)
 # Its program: the page's main, which cmake/web.cmake builds.
 set(ORVA_WEB_PROGRAM_FILES programs/web_main.cpp)
 

@@ -27,18 +27,6 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
-bool MakeParents(const std::string& path, std::string* error) {
-  for (size_t at = 1; at <= path.size(); ++at) {
-    if (at != path.size() && path[at] != '/') continue;
-    std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-      *error = "cannot make the folder '" + part + "': " + std::strerror(errno);
-      return false;
-    }
-  }
-  return true;
-}
-
 bool RemoveFailed = false;
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
@@ -109,7 +97,7 @@ bool TOutputFolder::Open(const std::string& target, const std::vector<std::strin
       }
     }
   } else {
-    if (!MakeParents(FolderOf(Target), error)) return false;
+    if (!MakeFolderPath(FolderOf(Target), error)) return false;
     mode_t mask = umask(0);
     umask(mask);
     mode = 0755 & ~mask;
@@ -166,5 +154,17 @@ bool TOutputFolder::Commit(std::string* error) {
   }
   Temporary.clear();
   if (!old.empty() && !RemoveTree(old)) *error = "the old folder's contents, moved to '" + old + "', could not all be removed";
+  return true;
+}
+
+bool MakeFolderPath(const std::string& path, std::string* error) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    std::string part = path.substr(0, at);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+      *error = "cannot make the folder '" + part + "': " + std::strerror(errno);
+      return false;
+    }
+  }
   return true;
 }

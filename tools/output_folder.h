@@ -35,5 +35,9 @@ class TOutputFolder {
   bool TargetExists = false;
 };
 
+// Makes a folder and every missing folder above it; false with a message naming the one that
+// could not be made.
+bool MakeFolderPath(const std::string& path, std::string* error);
+
 // Removes a folder and everything under it, links as links (nothing they name is touched).
 bool RemoveTree(const std::string& path);

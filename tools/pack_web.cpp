@@ -339,18 +339,6 @@ constexpr size_t SingleFileLimit = 32000000;
 
 // ---- pack
 
-bool MakeFolders(const std::string& path, std::string* error) {
-  for (size_t at = 1; at <= path.size(); ++at) {
-    if (at != path.size() && path[at] != '/') continue;
-    std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-      *error = "cannot make the folder '" + part + "': " + std::strerror(errno);
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string RuntimeBesideThisProgram() {
   char path[4096];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -466,10 +454,10 @@ int RunPackWeb(const TCommandLine& line, bool singleFile) {
       message.replace(at, out.size(), line.Output);
     return Failed(message + " (the folder '" + line.Output + "' is left as it was)");
   };
-  if (!MakeFolders(out + "/game", &error)) return failedWrite(error);
+  if (!MakeFolderPath(out + "/game", &error)) return failedWrite(error);
   for (const TGameFile& file : files) {
     std::string path = out + "/game/" + file.Name;
-    if (!MakeFolders(FolderOf(path), &error) || !WriteWholeFile(path, file.Data, 0644, &error)) return failedWrite(error);
+    if (!MakeFolderPath(FolderOf(path), &error) || !WriteWholeFile(path, file.Data, 0644, &error)) return failedWrite(error);
   }
   if (!WriteWholeFile(out + "/orva.js", runtimeJs, 0644, &error) || !WriteWholeFile(out + "/orva.wasm", runtimeWasm, 0644, &error) ||
       !WriteWholeFile(out + "/index.html", std::vector<uint8_t>(page.begin(), page.end()), 0644, &error))

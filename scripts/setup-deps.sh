@@ -11,6 +11,8 @@ PACKAGES=(
   python3
   # The web runtime and its browser tests (npm packages go into tests/web/node_modules).
   emscripten chromium-headless-shell
+  # The Windows programs: the posix-threads mingw-w64 compiler, and Wine to test them.
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

@@ -7,7 +7,9 @@
 #   of DejaVu through FreeType), so the bound is 98% of the pixels within one level;
 # - no sound device (Wine without a sound card): the game runs silent with one warning;
 # - orva.scr /c and /a end at once with status 0;
-# - player-runtime.exe runs an orva.dat beside it.
+# - player-runtime.exe runs an orva.dat beside it;
+# - a game packed with orva pack --windows, played with keys from xdotool, and its recording
+#   replayed on Linux.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-build}
@@ -86,5 +88,41 @@ cp "$windows/player-runtime.exe" "$work/game/"
 timeout 120 wine "$work/game/player-runtime.exe" -w -s --frames 5 >"$work/runtime.out" 2>&1 ||
   fail "player-runtime.exe with orva.dat: $(cat "$work/runtime.out")"
 pass "player-runtime.exe runs the orva.dat beside it"
+
+# A game packed with orva pack --windows, played with real keys from xdotool: Return starts it,
+# the arrows move the ship, the space bar fires. Its recording, replayed by orva shot on Linux,
+# gives the frame the Windows run ended on, and that frame is no longer the title.
+"$build/orva" pack --windows "$root/demos/rocks.xml" -o "$work/rocks.exe" --player "$windows/player-runtime.exe" >/dev/null ||
+  fail "orva pack --windows"
+wine "$work/rocks.exe" -w -s --record "$(win "$work/rocks.rec")" --last-frame "$(win "$work/rocks.png")" \
+  >"$work/rocks.out" 2>&1 &
+rocks_pid=$!
+window=""
+for _ in $(seq 1 60); do
+  window=$(xdotool search --name '^Rocks$' 2>/dev/null | head -n1 || true)
+  [[ -n "$window" ]] && break
+  sleep 0.5
+done
+[[ -n "$window" ]] || fail "rocks.exe: no window (Wine maps its window within a few seconds)"
+sleep 2
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --window "$window" Return
+sleep 1
+xdotool keydown --window "$window" Left
+sleep 0.5
+xdotool keyup --window "$window" Left
+for _ in 1 2 3; do xdotool key --window "$window" space; sleep 0.3; done
+xdotool key --window "$window" Escape
+wait "$rocks_pid" || fail "rocks.exe ended with status $?: $(cat "$work/rocks.out")"
+SDL_VIDEODRIVER=offscreen "$build/orva" shot "$root/demos/rocks.xml" --replay "$work/rocks.rec" -o "$work/rocks-linux.png" \
+  >"$work/shot.out" 2>&1 || fail "orva shot --replay of the Windows recording: $(cat "$work/shot.out")"
+result=$("$build/orva_png_compare" "$work/rocks.png" "$work/rocks-linux.png" || true)
+share=$(echo "$result" | grep -o '^[0-9.]*' || echo 0)
+awk -v s="$share" 'BEGIN { exit !(s >= 98.0) }' || fail "Rocks, Windows run against its Linux replay: $result"
+SDL_VIDEODRIVER=offscreen "$build/orva" shot "$root/demos/rocks.xml" --frames 1 -o "$work/title.png" >/dev/null 2>&1
+if "$build/orva_png_compare" "$work/rocks.png" "$work/title.png" >/dev/null; then
+  fail "rocks.exe: the keys did not reach the game (it ended on its title)"
+fi
+pass "packed rocks.exe played with keys under Wine, its replay on Linux alike: $result"
 
 echo "$passed passed, 0 failed"

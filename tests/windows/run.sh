@@ -6,7 +6,8 @@
 #   the same recording: the text is drawn with another font (a system font through GDI instead
 #   of DejaVu through FreeType), so the bound is 98% of the pixels within one level;
 # - no sound device (Wine without a sound card): the game runs silent with one warning;
-# - orva.scr /c and /a end at once with status 0;
+# - orva.scr /c and /a end at once with status 0; /p HWND draws inside a host window made by a
+#   small test program (tests/windows/preview_host.cpp) and ends with 0 when the host closes;
 # - player-runtime.exe runs an orva.dat beside it;
 # - a game packed with orva pack --windows, played with keys from xdotool, and its recording
 #   replayed on Linux.
@@ -49,6 +50,9 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   wineboot -i >/dev/null 2>&1
 fi
+# A server left from an earlier run of this prefix belongs to another display.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 # The first Wine process starts services that would hold a caller's output pipe open: start
 # the server and one throw-away process first.
 wineserver -p 60
@@ -80,6 +84,11 @@ for option in /c /a; do
   timeout 60 wine "$windows/orva.scr" "$option" >"$work/scr.out" 2>&1 || fail "orva.scr $option: status $?"
 done
 pass "orva.scr /c and /a end with status 0"
+
+# /p HWND: the saver draws inside a window another program made, and ends when it closes.
+result=$(timeout 120 wine "$windows/orva_preview_host.exe" "$(win "$windows/orva.scr")" 2>&1 | tr -d '\r') ||
+  fail "orva.scr /p: $result"
+pass "orva.scr /p HWND: $result"
 
 # The runtime runs the orva.dat beside it.
 mkdir -p "$work/game"

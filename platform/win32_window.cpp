@@ -20,6 +20,7 @@
 #include "platform/message_box.h"
 #include "platform/signals.h"
 #include "platform/system.h"
+#include "platform/win32_gamepad.h"
 #include "platform/win32_text.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
@@ -112,6 +113,8 @@ bool PeekOne(TWindowMessage* message) {
     *message = {MsgQuit, 0, 0};
     return true;
   }
+  // A host's window takes no input of ours; headless runs are replayed.
+  if (Pending.empty() && !HostWindow && !Headless) PollGamepads(&Pending);
   if (Pending.empty()) {
     MSG msg;
     while (Pending.empty() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -6,7 +6,7 @@
 #   the same recording: the text is drawn with another font (a system font through GDI instead
 #   of DejaVu through FreeType), so the bound is 98% of the pixels within one level;
 # - no sound device (Wine without a sound card): the game runs silent with one warning;
-# - orva.scr /c and /a end at once with status 0; /p HWND draws inside a host window made by a
+# - orva.scr /s runs full screen until the mouse moves; /c and /a end at once with status 0; /p HWND draws inside a host window made by a
 #   small test program (tests/windows/preview_host.cpp) and ends with 0 when the host closes;
 # - player-runtime.exe runs an orva.dat beside it;
 # - a game packed with orva pack --windows, played with keys from xdotool, and its recording
@@ -84,6 +84,17 @@ for option in /c /a; do
   timeout 60 wine "$windows/orva.scr" "$option" >"$work/scr.out" 2>&1 || fail "orva.scr $option: status $?"
 done
 pass "orva.scr /c and /a end with status 0"
+
+# /s: full screen, still running after its first frames, ended by moving the mouse, status 0.
+wine "$windows/orva.scr" /s >"$work/saver.out" 2>&1 &
+saver_pid=$!
+sleep 6
+kill -0 "$saver_pid" 2>/dev/null || fail "orva.scr /s ended by itself: $(cat "$work/saver.out")"
+xdotool mousemove 10 10; sleep 0.5; xdotool mousemove 400 300
+for _ in $(seq 1 40); do kill -0 "$saver_pid" 2>/dev/null || break; sleep 0.5; done
+if kill -0 "$saver_pid" 2>/dev/null; then kill "$saver_pid"; fail "orva.scr /s: a mouse move did not end it"; fi
+wait "$saver_pid" || fail "orva.scr /s ended with status $?: $(cat "$work/saver.out")"
+pass "orva.scr /s runs full screen and a mouse move ends it with status 0"
 
 # /p HWND: the saver draws inside a window another program made, and ends when it closes.
 result=$(timeout 120 wine "$windows/orva_preview_host.exe" "$(win "$windows/orva.scr")" 2>&1 | tr -d '\r') ||

@@ -15,8 +15,10 @@ macro(orva_windows_system)
   # The POSIX calls the portable files still make, carried out with Windows' own (posix_bridge.h).
   include_directories(BEFORE SYSTEM ${PROJECT_SOURCE_DIR}/platform/win32_posix)
   add_compile_options(-include ${PROJECT_SOURCE_DIR}/platform/win32_posix/posix_bridge.h)
-  # Files are opened in binary mode unless asked otherwise (binmode.o); no C++ runtime DLLs.
-  add_link_options(-static -static-libgcc -static-libstdc++ /usr/x86_64-w64-mingw32/lib/binmode.o)
+  # Files are opened in binary mode unless asked otherwise (binmode.o); no C++ runtime DLLs;
+  # what nothing calls is dropped, and the programs are stripped.
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-static -static-libgcc -static-libstdc++ /usr/x86_64-w64-mingw32/lib/binmode.o -Wl,--gc-sections -s)
   find_package(Threads REQUIRED)
 endmacro()
 

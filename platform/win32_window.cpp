@@ -399,6 +399,9 @@ void CloseHiddenContext() {
 
 // ---- context kind, headless runs, host windows
 
+// A preview's handle comes as a decimal number of up to 64 bits.
+const uint64_t LargestWindowId = ~uint64_t(0);
+
 const char* const OpenGLLibraryName = "opengl32.dll";
 // WGL offers no OpenGL ES context: the engine draws through the system's OpenGL 1.1.
 void UseOpenGLES(bool) {}

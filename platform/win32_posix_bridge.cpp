@@ -126,3 +126,68 @@ extern "C" int OrvaRename(const char* from, const char* to) {
   errno = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
   return -1;
 }
+
+int kill(pid_t pid, int) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+  if (!process) {
+    errno = GetLastError() == ERROR_INVALID_PARAMETER ? ESRCH : EPERM;
+    return -1;
+  }
+  DWORD code = 0;
+  bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  if (running) return 0;
+  errno = ESRCH;
+  return -1;
+}
+
+namespace {
+// The folders dirfd() has named, by number; a few are enough (each listing is used at once).
+constexpr int FolderSlots = 8;
+constexpr int FirstFolder = 1 << 20;
+std::string Folders[FolderSlots];
+int NextFolder = 0;
+}  // namespace
+
+int dirfd(DIR* listing) {
+  // dd_name is the folder followed by "\*".
+  std::string folder = listing->dd_name;
+  if (folder.size() >= 2 && folder.compare(folder.size() - 2, 2, "\\*") == 0) folder.resize(folder.size() - 2);
+  int slot = NextFolder++ % FolderSlots;
+  Folders[slot] = folder;
+  return FirstFolder + slot;
+}
+
+const char* OrvaFolderOf(int folder) {
+  if (folder >= FirstFolder && folder < FirstFolder + FolderSlots) return Folders[folder - FirstFolder].c_str();
+  return "";
+}
+
+int fstatat(int folder, const char* name, struct stat* info, int) {
+  std::string base = OrvaFolderOf(folder);
+  return stat((base.empty() ? std::string(name) : base + "/" + name).c_str(), info);
+}
+
+char* mkdtemp(char* pattern) {
+  size_t length = std::strlen(pattern);
+  if (length < 6) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    uint64_t seed = uint64_t(now.QuadPart) ^ (uint64_t(GetCurrentProcessId()) << 32) ^ uint64_t(attempt) * 7919u;
+    for (size_t i = length - 6; i < length; ++i) {
+      pattern[i] = letters[seed % 36];
+      seed /= 36;
+    }
+    if (CreateDirectoryW(WideOf(pattern).c_str(), nullptr)) return pattern;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
+    errno = GetLastError() == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+    return nullptr;
+  }
+  errno = EEXIST;
+  return nullptr;
+}

@@ -5,7 +5,7 @@
 
 set(ORVA_WINDOWS_FILES
   win32_window.cpp win32_gamepad.cpp win32_audio_device.cpp win32_font.cpp win32_library.cpp win32_files.cpp
-  win32_signals.cpp win32_message_box.cpp win32_posix_bridge.cpp stored_png_file.cpp)
+  win32_signals.cpp win32_message_box.cpp win32_remove_tree.cpp win32_posix_bridge.cpp stored_png_file.cpp)
 
 macro(orva_windows_system)
   set(ORVA_GLES OFF)

@@ -8,6 +8,7 @@
 # - no sound device (Wine without a sound card): the game runs silent with one warning;
 # - orva.scr /s runs full screen until the mouse moves; /c and /a end at once with status 0; /p HWND draws inside a host window made by a
 #   small test program (tests/windows/preview_host.cpp) and ends with 0 when the host closes;
+# - an output's left-over temporaries of an ended run removed;
 # - player-runtime.exe runs an orva.dat beside it;
 # - a game packed with orva pack --windows, played with keys from xdotool, and its recording
 #   replayed on Linux.
@@ -64,15 +65,24 @@ pass() { echo "PASS $*"; passed=$((passed + 1)); }
 # Wine maps / to drive Z:.
 win() { echo "Z:$1"; }
 
-# The default demo: a recorded run under Wine, its last frame against orva shot's.
+# The default demo: a recorded run under Wine, its last frame against orva shot's. Beside the
+# recording, a temporary left by an ended run (older than this run) is removed; one newer than
+# this run is kept.
+touch -d '1 hour ago' "$work/.default.rec.orva999999.abcdef"
+touch -d '1 hour' "$work/.default.rec.orva999998.ghijkl"
 timeout 120 wine "$windows/player.exe" -w -s --frames 20 --record "$(win "$work/default.rec")" \
   --last-frame "$(win "$work/windows.png")" >"$work/player.out" 2>&1 || fail "player.exe: $(cat "$work/player.out")"
+# (Looked at before orva shot writes into the same folder on Linux.)
+[[ ! -e "$work/.default.rec.orva999999.abcdef" && -e "$work/.default.rec.orva999998.ghijkl" ]] ||
+  fail "left-over temporaries beside an output: $(ls -a "$work")"
+left_over_checked="an output's left-over temporary from an ended run removed, a newer one kept"
 SDL_VIDEODRIVER=offscreen "$build/orva" shot "$root/demos/default.xml" --replay "$work/default.rec" -o "$work/linux.png" \
   >"$work/shot.out" 2>&1 || fail "orva shot --replay: $(cat "$work/shot.out")"
 result=$("$build/orva_png_compare" "$work/windows.png" "$work/linux.png" || true)
 share=$(echo "$result" | grep -o '^[0-9.]*' || echo 0)
 awk -v s="$share" 'BEGIN { exit !(s >= 98.0) }' || fail "default demo, Windows against Linux: $result"
 pass "default demo frame under Wine against Linux: $result"
+pass "$left_over_checked"
 
 # No sound card under Wine: DirectSoundCreate answers an error; the game runs silent.
 timeout 120 wine "$windows/player.exe" -w --frames 5 >"$work/sound.out" 2>&1 || fail "player.exe without -s: $(cat "$work/sound.out")"

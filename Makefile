@@ -9,7 +9,7 @@ JOBS      ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 CMAKE_GEN  = -G Ninja
 
-.PHONY: all setup configure build run test fuzz bench web clean
+.PHONY: all setup configure build run test fuzz bench web windows clean
 
 all: build
 
@@ -41,5 +41,9 @@ bench: build
 web: configure
 	@JOBS=$(JOBS) scripts/build-web.sh $(BUILD)
 
+# The Windows programs (mingw-w64) in build-windows/: player.exe, orva.scr, player-runtime.exe.
+windows: configure
+	@JOBS=$(JOBS) scripts/build-windows.sh $(BUILD) build-windows
+
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN) build-windows

@@ -18,7 +18,19 @@ function(orva_embed_project target image_file)
   string(REPLACE "\\" "\\\\" quoted "${image}")
   string(REPLACE "\"" "\\\"" quoted "${quoted}")
   set(asm ${CMAKE_CURRENT_BINARY_DIR}/${target}_project.S)
-  file(CONFIGURE OUTPUT ${asm} CONTENT "\
+  if(ORVA_EMBED_COFF)
+    # Windows' object format: a read-only data section, no ELF visibility or stack notes.
+    file(CONFIGURE OUTPUT ${asm} CONTENT "\
+  .section .rdata$orva_project,\"dr\"
+  .balign 16
+  .globl orva_project_start
+orva_project_start:
+  .incbin \"@quoted@\"
+  .globl orva_project_end
+orva_project_end:
+" @ONLY)
+  else()
+    file(CONFIGURE OUTPUT ${asm} CONTENT "\
   .section .rodata.orva_project,\"a\"
   .balign 16
   .globl orva_project_start
@@ -29,7 +41,8 @@ orva_project_start:
   .hidden orva_project_end
 orva_project_end:
   .section .note.GNU-stack,\"\",%progbits
-" @ONLY)
+  " @ONLY)
+  endif()
   target_sources(${target} PRIVATE ${asm})
   # Reassemble whenever the image changes.
   set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS ${image})

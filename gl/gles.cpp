@@ -1510,10 +1510,10 @@ void DrawBitmap(GLsizei w, GLsizei h, GLfloat xorig, GLfloat yorig, GLfloat xmov
   TCurrent& c = L->S.Current;
   if (!c.RasterValid) return;
   // A position advanced far off any window draws nothing (and stays within an int).
-  const float far = 1.0e8f;
-  bool near = std::fabs(c.RasterPos[0]) < far && std::fabs(c.RasterPos[1]) < far && L->S.Viewport[2] > 0 &&
-              L->S.Viewport[3] > 0;
-  if (w > 0 && h > 0 && !bytes.empty() && near) {
+  const float offLimit = 1.0e8f;
+  bool onWindow = std::fabs(c.RasterPos[0]) < offLimit && std::fabs(c.RasterPos[1]) < offLimit &&
+                  L->S.Viewport[2] > 0 && L->S.Viewport[3] > 0;
+  if (w > 0 && h > 0 && !bytes.empty() && onWindow) {
     Touch();
     ApplyState();
     // The pixels whose corner lies at the raster position less the origin, as OpenGL rounds it.

@@ -584,6 +584,9 @@ void ReuseWindow(int32_t* width, int32_t* height, const char* caption) {
   ScreenHeight = *height;
 }
 
+// X11 window ids are 32 bits.
+const uint64_t LargestWindowId = 0xFFFFFFFFu;
+
 // ---- context kind
 
 const char* const OpenGLLibraryName = "libGL.so.1";

@@ -306,6 +306,8 @@ void* OpenGLESEntryPoint(const char* name) {
   return nullptr;
 }
 
+// A page has no host windows.
+const uint64_t LargestWindowId = 0;
 void UseHeadlessVideo() {}
 void UseHostWindow(uint64_t) {}
 bool UsesHostWindow() { return false; }

@@ -33,7 +33,10 @@ void StopPlatform();
 
 // Every entry maps to itself, letters to their upper-case key, "^ _ < >" to the arrow keys.
 void FillKeyMap(uint8_t* keyMap);
-// A window id: the whole text a decimal number, or hexadecimal after 0x; not 0, at most 32 bits.
+// The largest window id of the window system (X11's are 32 bits, Windows' handles 64).
+extern const uint64_t LargestWindowId;
+// A window id: the whole text a decimal number, or hexadecimal after 0x; not 0, at most
+// LargestWindowId.
 bool ParseWindowId(const char* text, uint64_t* id);
 // Reads the preview host from the program arguments: the first one that starts with a digit,
 // which must be a whole window id; 0 when there is none or it is not one.

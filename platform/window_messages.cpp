@@ -148,8 +148,11 @@ bool ParseWindowId(const char* text, uint64_t* id) {
       digit = *p - 'A' + 10;
     else
       return false;
-    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
-    if (value > 0xFFFFFFFFu) return false;  // no window has such an id
+    uint64_t base = hex ? 16 : 10;
+    // No window has a larger id.
+    if (static_cast<uint64_t>(digit) > LargestWindowId || value > (LargestWindowId - static_cast<uint64_t>(digit)) / base)
+      return false;
+    value = value * base + static_cast<uint64_t>(digit);
   }
   if (value == 0) return false;
   *id = value;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test: the unit, gl, e2e and audio labels of the main build, the browser tests of the web
-# runtime (tests/web/run.sh builds it with emscripten), then the unit tests and a
+# runtime (tests/web/run.sh builds it with emscripten), the Windows tests under Wine
+# (tests/windows/run.sh cross-builds with mingw-w64), then the unit tests and a
 # short Rocks game under AddressSanitizer and UndefinedBehaviorSanitizer with leak checks on,
 # the audio mixing thread and a whole player run on the disk audio driver under
 # ThreadSanitizer, then the fuzzers for a short fixed time.
@@ -42,6 +43,9 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 echo "== browser tests: the web runtime in headless Chromium"
 "$root/tests/web/run.sh" "$build"
+
+echo "== Windows tests: the programs cross-built with mingw-w64, run under Wine"
+"$root/tests/windows/run.sh" "$build" "$root/build-windows"
 
 # run_offscreen SECONDS NAME PROGRAM...: runs a program without any display for a few seconds,
 # ends it with SIGTERM and fails unless it ended with status 0.

@@ -13,6 +13,8 @@ PACKAGES=(
   emscripten chromium-headless-shell
   # The playground's compiler: zlib, libpng and pugixml from Debian's sources (scripts/wasm-libs.sh).
   dpkg-dev
+  # The Windows programs: the posix-threads mingw-w64 compiler, and Wine to test them.
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

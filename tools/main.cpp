@@ -11,13 +11,15 @@ const TCommandInfo Commands[] = {
     {"build", "GAME.xml [-o GAME.orva]", "compile a text project to a binary image", "ow", RunBuild},
     {"dump", "GAME.orva [-o GAME.xml]", "print a binary image (or a packed game) as a text project", "o", RunDump},
     {"check", "GAME.xml", "compile and report errors without writing anything", "w", RunCheck},
-    {"pack", "GAME.xml -o GAME [--player PATH] | --web GAME.xml -o DIR [--single-file]",
+    {"pack", "GAME.xml -o GAME [--windows] [--player PATH] | --web GAME.xml -o DIR [--single-file]",
      "make a single-file game (the player with the image appended), or a game for the browser", "opw", RunPack, "",
      "  --web           a folder for a static web server: index.html, the web runtime and game/\n"
      "                  (the image and the data files the game reads); --player names the web\n"
      "                  runtime's folder (default: 'web_runtime' beside orva)\n"
-     "  --single-file   with --web: one HTML file holding everything, playable from disk\n",
-     "--web --single-file"},
+     "  --single-file   with --web: one HTML file holding everything, playable from disk\n"
+     "  --windows       a GAME.exe for Windows: the Windows runtime (player-runtime.exe beside\n"
+     "                  orva, or in build-windows/ beside the build; 'make windows') with the image\n",
+     "--web --single-file --windows"},
     {"audio", "GAME.xml -o OUT.wav (--music NAME | --sound NAME [--note N]) [--seconds N]",
      "render a music or a note of a project to a 16-bit stereo 22,050 Hz WAV file", "o", RunAudio,
      "--music --sound --note --seconds",

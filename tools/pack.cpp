@@ -1,6 +1,6 @@
-// orva pack GAME.xml -o GAME [--player PATH]: a copy of the player with the image and the
-// appended-image mark at its end, which the player finds and runs. With --web, a game for the
-// browser (tools/pack_web.cpp).
+// orva pack GAME.xml -o GAME [--windows] [--player PATH]: a copy of the player (with --windows,
+// of the Windows runtime) with the image and the appended-image mark at its end, which the player
+// finds and runs. With --web, a game for the browser (tools/pack_web.cpp).
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,19 +24,32 @@ std::string PlayerBesideThisProgram() {
   return folder + "/player";
 }
 
+// The Windows runtime: beside orva (orva.exe on Windows), or in the Windows build beside this
+// build (build-windows/ next to build/).
+std::string WindowsRuntimeBesideThisProgram() {
+  std::string player = PlayerBesideThisProgram();
+  std::string folder = player.substr(0, player.find_last_of('/') + 1);
+  if (access((folder + "player-runtime.exe").c_str(), R_OK) == 0) return folder + "player-runtime.exe";
+  return folder + "../build-windows/player-runtime.exe";
+}
+
 }  // namespace
 
 int RunPack(const TCommandLine& line) {
   if (line.Inputs.size() != 1) return UsageError("pack", "give exactly one text project");
   if (line.Output.empty()) return UsageError("pack", "name the game to write with -o");
-  bool web = false, singleFile = false;
+  bool web = false, singleFile = false, windows = false;
   for (const std::string& flag : line.Flags) {
     web |= flag == "--web";
     singleFile |= flag == "--single-file";
+    windows |= flag == "--windows";
   }
   if (singleFile && !web) return UsageError("pack", "--single-file belongs to --web");
+  if (web && windows) return UsageError("pack", "--web and --windows make different games: give one");
   if (web) return RunPackWeb(line, singleFile);
-  std::string player = line.Player.empty() ? PlayerBesideThisProgram() : line.Player;
+  std::string player = !line.Player.empty() ? line.Player
+                       : windows            ? WindowsRuntimeBesideThisProgram()
+                                            : PlayerBesideThisProgram();
   TCompileResult result = CompileProjectFile(line.Inputs[0], true, line.WarningsAreErrors);
   if (ReportResult(result) != ExitOk) return ExitInputError;
   std::vector<TNamedInput> inputs = ProjectInputs(line.Inputs[0]);
@@ -47,7 +60,9 @@ int RunPack(const TCommandLine& line) {
   std::vector<uint8_t> game;
   std::string error;
   if (!ReadWholeFile(player, &game, &error)) {
-    std::fprintf(stderr, "orva pack: %s (give the player with --player)\n", error.c_str());
+    std::fprintf(stderr, "orva pack: %s (%s)\n", error.c_str(),
+                 windows ? "build the Windows runtime with 'make windows', or give it with --player"
+                         : "give the player with --player");
     return ExitInputError;
   }
   // The appended image is what the player runs, before a project linked into it.

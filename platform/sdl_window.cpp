@@ -188,7 +188,7 @@ TWindowMessage Translate(const SDL_Event& event) {
 }
 
 // Takes a waiting message, if any: a posted quit first, then window-system events.
-bool PeekMessage(TWindowMessage* message) {
+bool PeekSdlMessage(TWindowMessage* message) {
   if (TermSignalled()) {
     *message = {MsgQuit, 0, 0};
     return true;
@@ -495,73 +495,6 @@ void CloseWindow() {
   IsFullscreen = 0;
 }
 
-// ---- message loops
-
-bool WaitHandlingMessages(float seconds) {
-  float end = GetTime() + seconds;
-  for (;;) {
-    TWindowMessage message;
-    while (PeekMessage(&message)) {
-      if (message.Kind == MsgQuit) {
-        PostQuit();
-        return false;
-      }
-      WindowProcedure(message);
-    }
-    if (QuitPosted()) return false;
-    float left = end - GetTime();
-    if (!(left > 0)) return true;
-    Sdl.SDL_Delay(left > 0.002f ? 2 : 1);
-  }
-}
-
-void MessageLoop(bool (*step)(void*), void* context) {
-  TWindowMessage message;
-  if (!IsScreensaverMode()) {
-    for (;;) {
-      if (PeekMessage(&message)) {
-        if (message.Kind == MsgQuit) return;
-        WindowProcedure(message);
-        continue;
-      }
-      if (!step(context)) return;
-    }
-  }
-
-  if (PreviewParent && !HostWindow) {
-    // A preview stays quiet for its first half second: messages only, no frames. A host that
-    // closes the preview in that time still ends it.
-    float end = GetTime() + 0.5f;
-    while (GetTime() < end) {
-      while (PeekMessage(&message)) {
-        if (message.Kind == MsgQuit) return;
-        WindowProcedure(message);
-      }
-      Sdl.SDL_Delay(1);
-    }
-  }
-  // A focus change before the first frame and half a second after it belongs to opening the
-  // window (the first frame may take seconds to generate its content): a switch to full screen
-  // without a window manager can take the focus away and give it back.
-  bool framed = false;
-  float settled = 0;
-  for (;;) {
-    if (!PeekMessage(&message)) {
-      bool go = step(context);
-      if (!framed) settled = GetTime() + 0.5f;
-      framed = true;
-      Sdl.SDL_Delay(5);
-      if (!go) return;
-      continue;
-    }
-    bool ends = !PreviewParent && EndsScreensaver(message);
-    if (ends && message.Kind == MsgActivate && (!framed || GetTime() < settled)) ends = false;
-    if (message.Kind == MsgQuit) return;
-    WindowProcedure(message);
-    if (ends) return;
-  }
-}
-
 // ---- reuse after a reload
 
 void ReuseWindow(int32_t* width, int32_t* height, const char* caption) {
@@ -641,3 +574,8 @@ void CloseHiddenContext() {
   HiddenWindow = nullptr;
   Sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+// ---- what the shared message loops ask of the back end
+
+bool PeekWindowMessage(TWindowMessage* message) { return PeekSdlMessage(message); }
+void SleepMilliseconds(int milliseconds) { Sdl.SDL_Delay(static_cast<uint32_t>(milliseconds)); }

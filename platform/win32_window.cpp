@@ -420,68 +420,7 @@ void UseHostWindow(uint64_t id) {
 
 bool UsesHostWindow() { return HostWindow; }
 
-// ---- loops
+// ---- what the shared message loops ask of the back end
 
-bool WaitHandlingMessages(float seconds) {
-  float end = GetTime() + seconds;
-  for (;;) {
-    TWindowMessage message;
-    while (PeekOne(&message)) {
-      if (message.Kind == MsgQuit) {
-        PostQuit();
-        return false;
-      }
-      WindowProcedure(message);
-    }
-    if (QuitPosted()) return false;
-    float left = end - GetTime();
-    if (!(left > 0)) return true;
-    Sleep(left > 0.002f ? 2 : 1);
-  }
-}
-
-void MessageLoop(bool (*step)(void*), void* context) {
-  TWindowMessage message;
-  if (!IsScreensaverMode()) {
-    for (;;) {
-      if (PeekOne(&message)) {
-        if (message.Kind == MsgQuit) return;
-        WindowProcedure(message);
-        continue;
-      }
-      if (!step(context)) return;
-    }
-  }
-
-  if (PreviewParent && !HostWindow) {
-    // A preview stays quiet for its first half second: messages only, no frames. A host that
-    // closes the preview in that time still ends it.
-    float end = GetTime() + 0.5f;
-    while (GetTime() < end) {
-      while (PeekOne(&message)) {
-        if (message.Kind == MsgQuit) return;
-        WindowProcedure(message);
-      }
-      Sleep(1);
-    }
-  }
-  // A focus change before the first frame and half a second after it belongs to opening the
-  // window (the first frame may take seconds to generate its content).
-  bool framed = false;
-  float settled = 0;
-  for (;;) {
-    if (!PeekOne(&message)) {
-      bool go = step(context);
-      if (!framed) settled = GetTime() + 0.5f;
-      framed = true;
-      Sleep(5);
-      if (!go) return;
-      continue;
-    }
-    bool ends = !PreviewParent && EndsScreensaver(message);
-    if (ends && message.Kind == MsgActivate && (!framed || GetTime() < settled)) ends = false;
-    if (message.Kind == MsgQuit) return;
-    WindowProcedure(message);
-    if (ends) return;
-  }
-}
+bool PeekWindowMessage(TWindowMessage* message) { return PeekOne(message); }
+void SleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }

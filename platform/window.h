@@ -105,6 +105,10 @@ struct TWindowMessage {
 
 // Handles one message: key and mouse state, and the quit message on close or Escape release.
 void WindowProcedure(const TWindowMessage& message);
+// What a back end with a window of its own gives the shared loops (native_message_loops.cpp):
+// takes a waiting message, if any (a posted quit first), and sleeps.
+bool PeekWindowMessage(TWindowMessage* message);
+void SleepMilliseconds(int milliseconds);
 // Called when a frame has read its input: a key (or mouse button) pressed and let go since the
 // previous frame has been down for this one frame and is let go now. Until then a release that
 // follows a press no frame has read leaves KeyState down, so no tap is lost however far apart

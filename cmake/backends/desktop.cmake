@@ -10,7 +10,7 @@ set(ORVA_DESKTOP_FILES
   sdl_window.cpp sdl_audio_device.cpp sdl_gamepad.cpp sdl_calls.cpp
   x11_calls.cpp x11_host_window.cpp x11_message_box.cpp
   freetype_font.cpp libpng_file.cpp
-  posix_library.cpp posix_files.cpp posix_signals.cpp linux_remove_tree.cpp)
+  posix_library.cpp posix_files.cpp posix_signals.cpp linux_remove_tree.cpp native_message_loops.cpp)
 
 # Before the layers: the system libraries.
 macro(orva_desktop_system)

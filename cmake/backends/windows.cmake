@@ -4,7 +4,7 @@
 # multimedia timer. Programs link statically: they import Windows' own DLLs only.
 
 set(ORVA_WINDOWS_FILES
-  win32_window.cpp win32_gamepad.cpp win32_audio_device.cpp win32_font.cpp win32_library.cpp win32_files.cpp
+  win32_window.cpp native_message_loops.cpp win32_gamepad.cpp win32_audio_device.cpp win32_font.cpp win32_library.cpp win32_files.cpp
   win32_signals.cpp win32_message_box.cpp win32_remove_tree.cpp win32_posix_bridge.cpp stored_png_file.cpp)
 
 macro(orva_windows_system)

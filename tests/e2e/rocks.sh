@@ -117,9 +117,16 @@ echo "ship moves: ok ($moved)"
 # No shot before the space bar, shots while it is held (held until they show, at most 4 s).
 shot
 above "$(share "$upper" "$shot_fx")" 0.0003 && fail "shots before the space bar"
-timeout 5 xdotool keydown space
-wait_for "$upper" "$shot_fx" 0.0003 4 || { timeout 5 xdotool keyup space; fail "no shot after the space bar"; }
-timeout 5 xdotool keyup space
+# A rock that takes the ship meanwhile stops the shots until a new ship comes: that costs a try.
+fired=""
+for attempt in 1 2 3; do
+  wait_for "$ship_band" "$ship_fx" 0.002 20 || continue
+  timeout 5 xdotool keydown space
+  if wait_for "$upper" "$shot_fx" 0.0003 4; then fired=yes; fi
+  timeout 5 xdotool keyup space
+  [[ -n "$fired" ]] && break
+done
+[[ -n "$fired" ]] || fail "no shot after the space bar"
 echo "shots: ok"
 
 # Left alone, the ship is hit three times and the game ends.
